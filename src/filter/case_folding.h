@@ -1,0 +1,59 @@
+#pragma once
+// Upper-casing under the user's locale (LC_CTYPE), one character for one character. In a UTF-8
+// locale a character is a valid UTF-8 sequence, mapped with the simple upper-case mapping
+// (towupper); a byte that is not part of a valid sequence is a character of its own that maps
+// to itself. In any other locale a character is a byte, mapped with toupper.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sievix::filter {
+
+enum class TextEncoding { SingleByte, Utf8 };
+
+// The encoding of the locale's text now (LC_CTYPE).
+TextEncoding CurrentTextEncoding();
+
+// The length of the valid UTF-8 sequence at the start of text (1 to 4) and its code point, or
+// 0 when the first byte does not begin one (overlong forms and surrogates are not valid).
+std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
+
+class CaseFolding {
+ public:
+  // Snapshot of the current locale's upper-case mapping.
+  static const CaseFolding& ForCurrentLocale();
+
+  TextEncoding Encoding() const { return encoding_; }
+
+  // Appends the upper-case form of text to out. When characterStarts is given, it receives one
+  // flag per appended byte: whether a character of the result starts at that byte.
+  void Fold(std::string_view text, std::string& out,
+            std::vector<bool>* characterStarts = nullptr) const;
+
+  // Byte-wise upper-casing: the whole mapping in a single-byte locale; in UTF-8 the mapping of
+  // ASCII bytes whose upper-case form is ASCII, every other byte mapped to itself.
+  const std::array<unsigned char, 256>& ByteTable() const { return byteTable_; }
+
+  // Whether byte-wise upper-casing with ByteTable() is exact for this text: always in a
+  // single-byte locale; in UTF-8 when the text is ASCII and every byte of it maps within ASCII.
+  bool FoldsBytewise(std::string_view text) const;
+
+  // UTF-8 only: lead bytes of the non-ASCII characters whose upper-case form is one of the
+  // ASCII bytes of folded (such as the dotless i, whose upper-case form is I). A line without
+  // any of these bytes can be folded byte-wise when compared with folded.
+  std::string LeadBytesFoldingInto(std::string_view folded) const;
+
+ private:
+  explicit CaseFolding(TextEncoding encoding);
+
+  TextEncoding encoding_;
+  std::array<unsigned char, 256> byteTable_{};
+  std::array<bool, 128> asciiStaysAscii_{};
+  // For each ASCII byte, the lead bytes of non-ASCII characters that upper-case to it.
+  std::array<std::string, 128> foreignLeadBytes_;
+};
+
+}  // namespace sievix::filter

@@ -1,0 +1,43 @@
+#pragma once
+// What a run asks of a line: up to two condition rows, their joiner and the case flag, and the
+// line test itself. Both tests are pure functions of their arguments.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace sievix::filter {
+
+// In the order of the operator lists' entries.
+enum class ConditionOperator { Contain, DoNotContain, Equal, DoNotEqual, NotChosen };
+
+enum class Joiner { JoinAnd, JoinOr, NotChosen };
+
+struct ConditionRow {
+  ConditionOperator conditionOperator = ConditionOperator::NotChosen;
+  std::string operand;  // exactly as typed, never trimmed
+};
+
+struct ConditionSet {
+  std::array<ConditionRow, 2> rows;  // row 1 takes part only when its operand is not empty
+  Joiner joiner = Joiner::NotChosen;
+  bool caseSensitive = false;
+};
+
+// The operator lists' entries, in list order, and the joiner list's.
+inline constexpr std::array<std::string_view, 4> kOperatorListTexts = {
+    "contain", "do not contain", "equal", "do not equal"};
+inline constexpr std::array<std::string_view, 2> kJoinerListTexts = {"And", "Or"};
+
+// A list entry's text to its value, by exact comparison; anything else is NotChosen.
+ConditionOperator OperatorFromListText(std::string_view text);
+Joiner JoinerFromListText(std::string_view text);
+
+// Whether line meets the one row. Without case sensitivity both texts are upper-cased under
+// the user's locale (LC_CTYPE) first, one character for one character.
+bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive);
+
+// True when the line is kept.
+bool TestLine(std::string_view line, const ConditionSet& set);
+
+}  // namespace sievix::filter

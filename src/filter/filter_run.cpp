@@ -1,0 +1,131 @@
+#include "filter_run.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "case_folding.h"
+#include "line_matcher.h"
+#include "text_files.h"
+
+namespace sievix::filter {
+
+namespace {
+
+constexpr std::size_t kReadBlockSize = 1 << 20;
+
+struct Line {
+  const char* begin;
+  const char* end;   // where the terminator starts
+  const char* next;  // after the terminator
+};
+
+// The input's bytes in one buffer that holds the current line whole. The unfinished tail of one
+// read moves to the front before the next, so lines are never copied one by one.
+class LineReader {
+ public:
+  LineReader(InputFile& input, LineEnds lineEnds, RunProgress& progress)
+      : input_(input), lineEnds_(lineEnds), progress_(progress), bytes_(2 * kReadBlockSize) {}
+
+  // The next line, or false at the end of the input. The line stays valid until the next call.
+  bool Next(Line& line) {
+    begin_ = nextBegin_;
+    for (;;) {
+      if (FindLine(line)) {
+        nextBegin_ = static_cast<std::size_t>(line.next - bytes_.data());
+        return true;
+      }
+      if (endOfInput_) return false;
+      Fill();
+    }
+  }
+
+  // Set when the bytes moved since the last call: lines then lie in [BlockBegin, BlockEnd).
+  bool TakeBlockMoved() { return std::exchange(blockMoved_, false); }
+  const char* BlockBegin() const { return bytes_.data() + begin_; }
+  const char* BlockEnd() const { return bytes_.data() + end_; }
+
+ private:
+  bool FindLine(Line& line) {
+    const char* begin = bytes_.data() + begin_;
+    const char* end = bytes_.data() + end_;
+    const char terminator = lineEnds_ == LineEnds::Cr ? '\r' : '\n';
+    const auto* found = static_cast<const char*>(
+        std::memchr(begin, terminator, static_cast<std::size_t>(end - begin)));
+    if (found == nullptr) {
+      if (!endOfInput_ || begin == end) return false;
+      line = {begin, end, end};  // the last line needs no terminator
+      return true;
+    }
+    if (lineEnds_ == LineEnds::Lf) {
+      line = {begin, found > begin && found[-1] == '\r' ? found - 1 : found, found + 1};
+      return true;
+    }
+    // A CR at the end of what is held may be the first half of a CR LF.
+    if (found + 1 == end && !endOfInput_) return false;
+    line = {begin, found, found + 1 < end && found[1] == '\n' ? found + 2 : found + 1};
+    return true;
+  }
+
+  void Fill() {
+    if (begin_ > 0) {
+      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // A line longer than the buffer makes it grow; it never shrinks during a run.
+    if (bytes_.size() - end_ < kReadBlockSize) bytes_.resize(bytes_.size() * 2);
+    const std::size_t got = input_.Read(bytes_.data() + end_, bytes_.size() - end_);
+    endOfInput_ = got == 0;
+    end_ += got;
+    bytesRead_ += got;
+    blockMoved_ = true;
+    progress_.ShowBytesRead(bytesRead_);
+  }
+
+  InputFile& input_;
+  LineEnds lineEnds_;
+  RunProgress& progress_;
+  std::vector<char> bytes_;
+  std::size_t begin_ = 0;      // the line being found
+  std::size_t nextBegin_ = 0;  // after the line last found
+  std::size_t end_ = 0;
+  std::uint64_t bytesRead_ = 0;
+  bool endOfInput_ = false;
+  bool blockMoved_ = false;
+};
+
+}  // namespace
+
+RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
+                           RunProgress& progress, LineEnds lineEnds) {
+  LineMatcher matcher(conditions, CaseFolding::ForCurrentLocale());
+  LineReader reader(input, lineEnds, progress);
+  const std::string_view terminator = lineEnds == LineEnds::Cr ? "\r\n" : "\n";
+  RunCounts counts;
+  Line line;
+  while (reader.Next(line)) {
+    if (reader.TakeBlockMoved()) matcher.StartBlock(reader.BlockBegin(), reader.BlockEnd());
+    progress.YieldToWindow();
+    if (progress.StopRequested()) throw FilterStopped();
+    if (matcher.Keep(line.begin, line.end)) {
+      ++counts.kept;
+      output.Write(line.begin, static_cast<std::size_t>(line.end - line.begin));
+      output.Write(terminator.data(), terminator.size());
+    } else {
+      ++counts.removed;
+    }
+    if (++counts.examined % 50 == 0) progress.ShowLinesExamined(counts.examined);
+  }
+  output.Close();
+  return counts;
+}
+
+RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
+                    const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds) {
+  InputFile input = InputFile::Open(inputPath);
+  OutputFile output = OutputFile::Create(outputPath, ExistingOutput::Replace, input);
+  return RunFilterOnFiles(input, output, conditions, progress, lineEnds);
+}
+
+}  // namespace sievix::filter
