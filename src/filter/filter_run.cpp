@@ -12,8 +12,6 @@ namespace sievix::filter {
 
 namespace {
 
-constexpr std::size_t kReadBlockSize = 1 << 20;
-
 struct Line {
   const char* begin;
   const char* end;   // where the terminator starts
@@ -24,8 +22,12 @@ struct Line {
 // read moves to the front before the next, so lines are never copied one by one.
 class LineReader {
  public:
-  LineReader(InputFile& input, LineEnds lineEnds, RunProgress& progress)
-      : input_(input), lineEnds_(lineEnds), progress_(progress), bytes_(2 * kReadBlockSize) {}
+  LineReader(InputFile& input, LineEnds lineEnds, RunProgress& progress, std::size_t readSize)
+      : input_(input),
+        lineEnds_(lineEnds),
+        progress_(progress),
+        readSize_(readSize),
+        bytes_(2 * readSize) {}
 
   // The next line, or false at the end of the input. The line stays valid until the next call.
   bool Next(Line& line) {
@@ -74,8 +76,8 @@ class LineReader {
       begin_ = 0;
     }
     // A line longer than the buffer makes it grow; it never shrinks during a run.
-    if (bytes_.size() - end_ < kReadBlockSize) bytes_.resize(bytes_.size() * 2);
-    const std::size_t got = input_.Read(bytes_.data() + end_, bytes_.size() - end_);
+    if (bytes_.size() - end_ < readSize_) bytes_.resize(bytes_.size() * 2);
+    const std::size_t got = input_.Read(bytes_.data() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;
     bytesRead_ += got;
@@ -86,6 +88,7 @@ class LineReader {
   InputFile& input_;
   LineEnds lineEnds_;
   RunProgress& progress_;
+  std::size_t readSize_;
   std::vector<char> bytes_;
   std::size_t begin_ = 0;      // the line being found
   std::size_t nextBegin_ = 0;  // after the line last found
@@ -98,9 +101,9 @@ class LineReader {
 }  // namespace
 
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, LineEnds lineEnds) {
+                           RunProgress& progress, LineEnds lineEnds, std::size_t readSize) {
   LineMatcher matcher(conditions, CaseFolding::ForCurrentLocale());
-  LineReader reader(input, lineEnds, progress);
+  LineReader reader(input, lineEnds, progress, readSize);
   const std::string_view terminator = lineEnds == LineEnds::Cr ? "\r\n" : "\n";
   RunCounts counts;
   Line line;

@@ -2,6 +2,7 @@
 // The filter run: reads the input line by line, keeps the lines that pass the conditions and
 // writes them to the output, counting and reporting progress as it goes.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -56,10 +57,15 @@ class FilterStopped : public std::runtime_error {
 class InputFile;
 class OutputFile;
 
+// How much one read from the input asks for. Smaller sizes exist so tests can put line ends
+// across reads.
+inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 20;
+
 // Runs the filter over files that are open already; closes the output at the end (reporting
 // failures) and leaves the input open.
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, LineEnds lineEnds = LineEnds::Cr);
+                           RunProgress& progress, LineEnds lineEnds = LineEnds::Cr,
+                           std::size_t readSize = kDefaultReadSize);
 
 // Runs the filter from inputPath to outputPath, which is created or emptied. The input is opened
 // first; an output that is the input file itself (same path, a link to it) is refused before
