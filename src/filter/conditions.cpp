@@ -1,8 +1,7 @@
 #include "conditions.h"
 
-#include <vector>
-
 #include "case_folding.h"
+#include "compared_text.h"
 
 namespace sievix::filter {
 
@@ -18,61 +17,21 @@ Joiner JoinerFromListText(std::string_view text) {
   return Joiner::NotChosen;
 }
 
-namespace {
-
-// The text to compare, upper-cased or not, with a flag per byte for where a character starts.
-struct ComparedText {
-  std::string bytes;
-  std::vector<bool> characterStarts;
-};
-
-ComparedText Prepare(std::string_view text, bool caseSensitive) {
-  const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  ComparedText prepared;
-  if (!caseSensitive) {
-    folding.Fold(text, prepared.bytes, &prepared.characterStarts);
-    return prepared;
-  }
-  prepared.bytes.assign(text);
-  prepared.characterStarts.assign(text.size(), true);
-  if (folding.Encoding() == TextEncoding::Utf8) {
-    for (std::size_t at = 0; at < text.size();) {
-      char32_t codePoint;
-      const std::size_t length = DecodeUtf8(text.substr(at), codePoint);
-      for (std::size_t i = 1; i < length; ++i) prepared.characterStarts[at + i] = false;
-      at += length == 0 ? 1 : length;
-    }
-  }
-  return prepared;
-}
-
-// Whether operand occurs in line as a run of whole characters.
-bool Contains(const ComparedText& line, const std::string& operand) {
-  const std::size_t end = line.bytes.size();
-  for (std::size_t at = line.bytes.find(operand); at != std::string::npos;
-       at = line.bytes.find(operand, at + 1)) {
-    const std::size_t after = at + operand.size();
-    if ((at == end || line.characterStarts[at]) && (after == end || line.characterStarts[after]))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive) {
   if (row.conditionOperator == ConditionOperator::NotChosen) return false;
-  const ComparedText lineText = Prepare(line, caseSensitive);
-  const std::string operand = Prepare(row.operand, caseSensitive).bytes;
+  const CaseFolding& folding = CaseFolding::ForCurrentLocale();
+  ComparedText lineText, operand;
+  PrepareForComparison(line, caseSensitive, folding, lineText);
+  PrepareForComparison(row.operand, caseSensitive, folding, operand);
   switch (row.conditionOperator) {
     case ConditionOperator::Contain:
-      return Contains(lineText, operand);
+      return ContainsWholeCharacters(lineText, operand.bytes);
     case ConditionOperator::DoNotContain:
-      return !Contains(lineText, operand);
+      return !ContainsWholeCharacters(lineText, operand.bytes);
     case ConditionOperator::Equal:
-      return lineText.bytes == operand;
+      return lineText.bytes == operand.bytes;
     case ConditionOperator::DoNotEqual:
-      return lineText.bytes != operand;
+      return lineText.bytes != operand.bytes;
     case ConditionOperator::NotChosen:
       break;
   }

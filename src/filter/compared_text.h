@@ -1,0 +1,26 @@
+#pragma once
+// A text as the line test compares it: upper-cased or not, with where each character starts,
+// so that a match never begins or ends inside a character. The straightforward form of the
+// test; the engine's fast paths must agree with it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "case_folding.h"
+
+namespace sievix::filter {
+
+struct ComparedText {
+  std::string bytes;
+  std::vector<bool> characterStarts;  // one flag per byte
+};
+
+// Fills out (reusing its storage) with text, upper-cased unless caseSensitive.
+void PrepareForComparison(std::string_view text, bool caseSensitive, const CaseFolding& folding,
+                          ComparedText& out);
+
+// Whether operand occurs in text as a run of whole characters.
+bool ContainsWholeCharacters(const ComparedText& text, std::string_view operand);
+
+}  // namespace sievix::filter
