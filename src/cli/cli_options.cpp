@@ -1,0 +1,177 @@
+#include "cli_options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace sievix::cli {
+
+using filter::ConditionOperator;
+using filter::Joiner;
+
+const char* const kUsageText =
+    "Usage: sievix-cli [OPTION]... INPUT OUTPUT\n"
+    "Keep the lines of INPUT that meet one or two conditions and write them to OUTPUT.\n"
+    "With - as INPUT, read standard input; with - as OUTPUT, write standard output.\n"
+    "\n"
+    "Conditions (the first given is the first condition, a second one needs --and or --or):\n"
+    "      --contain=TEXT       keep lines that contain TEXT\n"
+    "      --not-contain=TEXT   keep lines that do not contain TEXT\n"
+    "      --equal=TEXT         keep lines that are exactly TEXT\n"
+    "      --not-equal=TEXT     keep lines that are not exactly TEXT\n"
+    "      --and                keep lines that meet both conditions\n"
+    "      --or                 keep lines that meet either condition\n"
+    "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
+    "\n"
+    "Files:\n"
+    "  -f, --force              replace OUTPUT if it exists\n"
+    "      --line-ends=cr       a line ends at CR or CR LF, a lone LF is part of the line,\n"
+    "                           kept lines are written with CR LF (the default)\n"
+    "      --line-ends=lf       Unix text: a line ends at LF or CR LF, kept lines end in LF\n"
+    "\n"
+    "Output:\n"
+    "  -q, --quiet              no summary and no progress on standard error\n"
+    "      --no-progress        no progress display on standard error\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the version and exit\n"
+    "\n"
+    "Without --quiet, a run ends with \"Lines Kept: N\" and \"Lines Removed: M\" on standard error.\n"
+    "Exit status: 0 when the run succeeded (also when no line was kept), 2 on any error.\n"
+    "\n"
+    "Examples:\n"
+    "  sievix-cli --contain=error server.log errors.log\n"
+    "  sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
+    "  cat app.log | sievix-cli --line-ends=lf --not-equal= - - > nonblank.log\n";
+
+namespace {
+
+struct ConditionOption {
+  std::string_view name;
+  ConditionOperator conditionOperator;
+};
+
+constexpr ConditionOption kConditionOptions[] = {
+    {"--contain", ConditionOperator::Contain},
+    {"--not-contain", ConditionOperator::DoNotContain},
+    {"--equal", ConditionOperator::Equal},
+    {"--not-equal", ConditionOperator::DoNotEqual},
+};
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  std::variant<CliOptions, UsageError> Parse() {
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (index_ = 0; index_ < arguments_.size(); ++index_) {
+      const std::string& argument = arguments_[index_];
+      if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+        files.push_back(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument.starts_with("--")) {
+        if (!LongOption(argument)) return UsageError{error_};
+      } else if (!ShortOptions(argument)) {
+        return UsageError{error_};
+      }
+    }
+    if (options_.help || options_.version) return options_;
+    if (conditions_ == 0 || options_.conditions.rows[0].operand.empty())
+      return UsageError{"You must set at least one condition."};
+    if (conditions_ == 2 && options_.conditions.joiner == Joiner::NotChosen)
+      return UsageError{"a second condition needs --and or --or"};
+    if (conditions_ == 1 && options_.conditions.joiner != Joiner::NotChosen)
+      return UsageError{"--and and --or need a second condition"};
+    if (files.size() != 2)
+      return UsageError{files.size() < 2 ? "name an INPUT and an OUTPUT file"
+                                         : "extra operand '" + files[2] + "'"};
+    options_.input = files[0];
+    options_.output = files[1];
+    return options_;
+  }
+
+ private:
+  bool Fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  bool LongOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = std::string_view(argument).substr(0, equals);
+    std::optional<std::string> value;
+    if (equals != std::string::npos) value = argument.substr(equals + 1);
+
+    for (const ConditionOption& option : kConditionOptions) {
+      if (name != option.name) continue;
+      if (!value) {
+        if (index_ + 1 >= arguments_.size())
+          return Fail("option '" + std::string(name) + "' needs a TEXT");
+        value = arguments_[++index_];
+      }
+      return AddCondition(option.conditionOperator, *value);
+    }
+    if (name == "--line-ends") {
+      if (value == "cr") {
+        options_.lineEnds = filter::LineEnds::Cr;
+      } else if (value == "lf") {
+        options_.lineEnds = filter::LineEnds::Lf;
+      } else {
+        return Fail("--line-ends takes cr or lf");
+      }
+      return true;
+    }
+    if (value) return Fail("option '" + std::string(name) + "' takes no value");
+    if (name == "--and" || name == "--or") {
+      if (options_.conditions.joiner != Joiner::NotChosen) return Fail("give --and or --or once");
+      options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
+      return true;
+    }
+    if (name == "--case-sensitive") return Set(options_.conditions.caseSensitive);
+    if (name == "--force") return Set(options_.force);
+    if (name == "--quiet") return Set(options_.quiet);
+    if (name == "--help") return Set(options_.help);
+    if (name == "--version") return Set(options_.version);
+    if (name == "--no-progress") {
+      options_.progress = false;
+      return true;
+    }
+    return Fail("unknown option '" + std::string(name) + "'");
+  }
+
+  bool ShortOptions(const std::string& argument) {
+    for (char letter : std::string_view(argument).substr(1)) {
+      switch (letter) {
+        case 'c': Set(options_.conditions.caseSensitive); break;
+        case 'f': Set(options_.force); break;
+        case 'q': Set(options_.quiet); break;
+        case 'h': Set(options_.help); break;
+        case 'V': Set(options_.version); break;
+        default: return Fail(std::string("unknown option '-") + letter + "'");
+      }
+    }
+    return true;
+  }
+
+  bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
+    if (conditions_ == 2) return Fail("at most two conditions can be given");
+    options_.conditions.rows[conditions_++] = {conditionOperator, text};
+    return true;
+  }
+
+  static bool Set(bool& flag) { return flag = true; }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;
+  CliOptions options_;
+  int conditions_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::string>& arguments) {
+  return Parser(arguments).Parse();
+}
+
+}  // namespace sievix::cli

@@ -41,10 +41,7 @@ bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive)
 bool TestLine(std::string_view line, const ConditionSet& set) {
   const bool r0 = TestRow(line, set.rows[0], set.caseSensitive);
   if (set.rows[1].operand.empty()) return r0;
-  const bool r1 = TestRow(line, set.rows[1], set.caseSensitive);
-  if (set.joiner == Joiner::JoinOr) return r0 || r1;
-  if (set.joiner == Joiner::JoinAnd) return r0 && r1;
-  return false;
+  return JoinRows(set.joiner, r0, TestRow(line, set.rows[1], set.caseSensitive));
 }
 
 }  // namespace sievix::filter

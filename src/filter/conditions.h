@@ -37,6 +37,13 @@ Joiner JoinerFromListText(std::string_view text);
 // the user's locale (LC_CTYPE) first, one character for one character.
 bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive);
 
+// Row 0's and row 1's results combined by the joiner; no joiner removes the line.
+inline bool JoinRows(Joiner joiner, bool r0, bool r1) {
+  if (joiner == Joiner::JoinOr) return r0 || r1;
+  if (joiner == Joiner::JoinAnd) return r0 && r1;
+  return false;
+}
+
 // True when the line is kept.
 bool TestLine(std::string_view line, const ConditionSet& set);
 

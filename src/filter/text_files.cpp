@@ -83,14 +83,16 @@ OutputFile::OutputFile(int descriptor, std::string path, bool owned)
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input) {
   // Opened without truncation first, so that the input is never emptied by mistake.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (existing == ExistingOutput::Refuse) flags |= O_EXCL;
-  const int descriptor = ::open(path.c_str(), flags, 0666);
-  if (descriptor < 0) {
-    if (errno == EEXIST) throw FilterError(path, "the file exists already");
-    ThrowSystemError(path, errno);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int descriptor = ::open(path.c_str(), flags | O_EXCL, 0666);
+  const bool created = descriptor >= 0;
+  if (!created && errno == EEXIST) {
+    if (existing == ExistingOutput::Refuse) throw FilterError(path, "the file exists already");
+    descriptor = ::open(path.c_str(), flags, 0666);
   }
+  if (descriptor < 0) ThrowSystemError(path, errno);
   OutputFile output(descriptor, path, true);
+  output.created_ = created;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) ThrowSystemError(path, errno);
   if (SameRegularFile(info, input)) throw FilterError(path, kSameFileReason);
@@ -110,7 +112,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path_(std::move(other.path_)),
       owned_(std::exchange(other.owned_, false)),
       buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      created_(other.created_) {}
 
 OutputFile::~OutputFile() {
   if (owned_ && descriptor_ >= 0) ::close(descriptor_);

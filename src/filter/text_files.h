@@ -72,6 +72,8 @@ class OutputFile {
   void Close();
 
   const std::string& Path() const { return path_; }
+  // Whether the file did not exist before Create made it.
+  bool Created() const { return created_; }
 
  private:
   OutputFile(int descriptor, std::string path, bool owned);
@@ -84,6 +86,7 @@ class OutputFile {
   bool owned_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  bool created_ = false;
 };
 
 }  // namespace sievix::filter
