@@ -1,0 +1,32 @@
+#pragma once
+// The update check: hands over to the maker's updater ("d-ereder.exe" in the program folder),
+// or, when it cannot be started, opens the version-history page and asks whether to go on.
+
+#include <string>
+#include <string_view>
+
+#include "platform/desktop.h"
+#include "platform/startup_values.h"
+
+namespace sievix::update {
+
+// The major version number of "major.minor.revision", in decimal without leading zeros.
+std::string MajorVersionText(std::string_view appVersion);
+
+// Where the update information for this major version lies: ".../svx/update/v2.rtf" for 2.2.2.
+std::string UpdateInformationAddress(std::string_view appVersion);
+
+// The version-history page of the maker's site.
+std::string VersionHistoryAddress();
+
+// The updater's whole command line: caller token, update-information address, installed
+// version and product name, joined by " | ", nothing quoted or escaped.
+std::string UpdaterCommandLine(const platform::StartupValues& values);
+
+// Checks that the program folder can be written, then starts the updater and ends the program
+// at once; without an updater, opens the version-history page and asks whether to go on (No
+// ends the program at once). Returns when the program goes on. Message boxes belong to the
+// program's active window, which the desktop takes care of.
+void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values);
+
+}  // namespace sievix::update
