@@ -36,7 +36,7 @@ int Run(const cli::CliOptions& options) {
                                                                   : filter::ExistingOutput::Refuse,
                                                     input));
   } catch (const filter::FilterError& error) {
-    if (error.Reason() == "the file exists already")
+    if (error.Reason() == filter::kExistsReason)
       return Fail(error.Path() + ": the file exists already (--force replaces it)");
     throw;
   }

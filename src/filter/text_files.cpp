@@ -27,6 +27,8 @@ constexpr const char* kSameFileReason = "it is the input file; choose another ou
 
 }  // namespace
 
+const char* const kExistsReason = "the file exists already";
+
 FilterError::FilterError(std::string path, std::string reason)
     : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
 
@@ -87,7 +89,11 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
   int descriptor = ::open(path.c_str(), flags | O_EXCL, 0666);
   const bool created = descriptor >= 0;
   if (!created && errno == EEXIST) {
-    if (existing == ExistingOutput::Refuse) throw FilterError(path, "the file exists already");
+    // A device or a pipe is written to, never replaced, so only files are refused.
+    struct stat existingInfo {};
+    const bool isFile = ::stat(path.c_str(), &existingInfo) != 0 || S_ISREG(existingInfo.st_mode);
+    if (existing == ExistingOutput::Refuse && isFile)
+      throw FilterError(path, kExistsReason);
     descriptor = ::open(path.c_str(), flags, 0666);
   }
   if (descriptor < 0) ThrowSystemError(path, errno);

@@ -46,6 +46,9 @@ class InputFile {
 
 enum class ExistingOutput { Replace, Refuse };
 
+// The reason given when an existing output is refused.
+extern const char* const kExistsReason;
+
 class OutputFile {
  public:
   // Creates the file, or empties it when it exists and existing is Replace. Refuses, before

@@ -1,0 +1,110 @@
+// sievix-cli run as a program: files, standard input and output, messages and exit status.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace {
+
+using sievix::testing::ReadFile;
+using sievix::testing::TempFolder;
+using sievix::testing::WriteFile;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs sievix-cli in folder with these arguments (a shell's words), standard input from a file
+// holding input, and standard output to the file stdoutPath.
+Outcome RunCli(const TempFolder& folder, const std::string& arguments, const std::string& input = "",
+               const std::string& stdoutPath = ".stdout") {
+  WriteFile(folder.File(".stdin"), input);
+  const std::string command = "cd '" + folder.Path() + "' && LC_ALL=C.UTF-8 '" SIEVIX_CLI_PATH
+                              "' " + arguments + " < .stdin > " + stdoutPath + " 2> .stderr";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+          stdoutPath == ".stdout" ? ReadFile(folder.File(".stdout")) : "",
+          ReadFile(folder.File(".stderr"))};
+}
+
+TEST(CliProgram, FiltersAFileAndSummarises) {
+  TempFolder folder;
+  WriteFile(folder.File("in.txt"), "Error one\r\nfine\r\nerror two\rlast Error");
+  const Outcome outcome = RunCli(folder, "--contain=ERROR in.txt out.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(folder.File("out.txt")), "Error one\r\nerror two\r\nlast Error\r\n");
+  EXPECT_EQ(outcome.err, "Lines Kept: 3\nLines Removed: 1\n");
+}
+
+TEST(CliProgram, StandardInputToStandardOutputInUnixText) {
+  TempFolder folder;
+  const Outcome outcome =
+      RunCli(folder, "-q --line-ends=lf --not-contain=b - -", "a\nb\r\nc\rd\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "a\nc\rd\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(CliProgram, NoKeptLineIsStillSuccess) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\r\n");
+  const Outcome outcome = RunCli(folder, "--equal=z in out");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "Lines Kept: 0\nLines Removed: 1\n");
+}
+
+TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string message;
+    std::string stdoutPath = ".stdout";
+  };
+  const Case cases[] = {
+      {"usage", "in", "sievix-cli: You must set at least one condition. (try 'sievix-cli --help')\n"},
+      {"missing input", "--contain=a missing out.new",
+       "sievix-cli: missing: No such file or directory\n"},
+      {"existing output", "--contain=a in existing",
+       "sievix-cli: existing: the file exists already (--force replaces it)\n"},
+      {"same file", "-f --contain=a in in",
+       "sievix-cli: in: it is the input file; choose another output file\n"},
+      {"full disk", "--contain=a in /dev/full", "sievix-cli: /dev/full: No space left on device\n"},
+      {"full disk on standard output", "--contain=a in -",
+       "sievix-cli: standard output: No space left on device\n", "/dev/full"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder.File("in"), "abc\r\n");
+    WriteFile(folder.File("existing"), "old");
+    const Outcome outcome = RunCli(folder, c.arguments, "", c.stdoutPath);
+    EXPECT_EQ(outcome.status, 2) << c.what;
+    EXPECT_EQ(outcome.err, c.message) << c.what;
+    EXPECT_EQ(ReadFile(folder.File("in")), "abc\r\n") << c.what;
+    EXPECT_EQ(ReadFile(folder.File("existing")), "old") << c.what;
+  }
+}
+
+TEST(CliProgram, ForceReplacesAnExistingOutput) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "abc\r\n");
+  WriteFile(folder.File("out"), "old contents");
+  EXPECT_EQ(RunCli(folder, "-f -q --contain=b in out").status, 0);
+  EXPECT_EQ(ReadFile(folder.File("out")), "abc\r\n");
+}
+
+TEST(CliProgram, HelpAndVersion) {
+  TempFolder folder;
+  const Outcome help = RunCli(folder, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: sievix-cli [OPTION]... INPUT OUTPUT"), std::string::npos);
+  const Outcome version = RunCli(folder, "--version");
+  EXPECT_EQ(version.out, "sievix-cli 2.2.2\n");
+}
+
+}  // namespace
