@@ -41,6 +41,14 @@ class CaseFolding {
   // single-byte locale; in UTF-8 when the text is ASCII and every byte of it maps within ASCII.
   bool FoldsBytewise(std::string_view text) const;
 
+  // Whether text can hold a character whose upper-case form is not ASCII: in UTF-8, text with
+  // a byte outside ASCII or an ASCII letter that upper-cases outside it (the Turkish i).
+  bool MayFoldOutsideAscii(std::string_view text) const {
+    for (unsigned char byte : text)
+      if (byte >= 128 || !asciiStaysAscii_[byte]) return true;
+    return false;
+  }
+
   // UTF-8 only: lead bytes of the non-ASCII characters whose upper-case form is one of the
   // ASCII bytes of folded (such as the dotless i, whose upper-case form is I). A line without
   // any of these bytes can be folded byte-wise when compared with folded.

@@ -33,6 +33,9 @@ class LineMatcher::RowMatcher {
     const bool bytewise = caseSensitive ? folding.Encoding() == TextEncoding::SingleByte ||
                                               IsValidUtf8(row.operand)
                                         : folding.FoldsBytewise(row.operand);
+    // An operand that upper-cases to something outside ASCII is found only in lines that can.
+    needsFoldOutsideAscii_ = folding.Encoding() == TextEncoding::Utf8 &&
+                             folding.MayFoldOutsideAscii(operand_.bytes);
     if (bytewise) {
       searcher_.emplace(operand_.bytes, caseSensitive ? nullptr : &folding.ByteTable());
       if (!caseSensitive) foreignLeadBytes_ = folding.LeadBytesFoldingInto(operand_.bytes);
@@ -69,6 +72,7 @@ class LineMatcher::RowMatcher {
  private:
   bool Contains(const char* begin, const char* end) {
     if (!blockIsBytewise_) {
+      if (CannotHold(begin, end)) return false;
       PrepareLine(begin, end);
       return ContainsWholeCharacters(line_, operand_.bytes);
     }
@@ -84,10 +88,17 @@ class LineMatcher::RowMatcher {
 
   bool Equals(const char* begin, const char* end) {
     if (!blockIsBytewise_) {
+      if (CannotHold(begin, end)) return false;
       PrepareLine(begin, end);
       return line_.bytes == operand_.bytes;
     }
     return searcher_->Equals(begin, static_cast<std::size_t>(end - begin));
+  }
+
+  bool CannotHold(const char* begin, const char* end) const {
+    return needsFoldOutsideAscii_ &&
+           !folding_.MayFoldOutsideAscii(
+               std::string_view(begin, static_cast<std::size_t>(end - begin)));
   }
 
   void PrepareLine(const char* begin, const char* end) {
@@ -102,6 +113,7 @@ class LineMatcher::RowMatcher {
   ComparedText line_;  // reused for every line that takes the straightforward way
   std::optional<ByteSearcher> searcher_;
   std::string foreignLeadBytes_;
+  bool needsFoldOutsideAscii_ = false;
   bool blockIsBytewise_ = false;
   const char* blockEnd_ = nullptr;
   const char* searchedFrom_ = nullptr;
