@@ -51,7 +51,6 @@ AboutWindow::AboutWindow(platform::Desktop& desktop, const platform::StartupValu
       transitions_(transitions),
       checkForUpdates_(std::move(checkForUpdates)) {
   setObjectName(QStringLiteral("about"));
-  setWindowTitle(QStringLiteral("About"));
   setWindowModality(Qt::ApplicationModal);
   setFixedSize(platform::PixelsFromTwips(this, 6900), platform::PixelsFromTwips(this, 5505));
   QPalette palette = this->palette();
@@ -258,7 +257,6 @@ void ShowAboutWindow(platform::Desktop& desktop, const platform::StartupValues& 
   about->SetOnUnload([&loop] { loop.quit(); });
   QObject::connect(about.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
   about->show();
-  about->raise();
   about->activateWindow();
   if (!about->Unloaded())
     loop.exec(QEventLoop::DialogExec);

@@ -210,6 +210,19 @@ TEST_F(AboutWindowTest, ControlsStandInTheirPlacesWithTheirTextsAndFonts) {
   EXPECT_EQ(order, bottomToTop);
 }
 
+#ifdef SIEVIX_HAVE_PICTURES
+// The pictures are compiled into the library; a resource file that is not linked in leaves
+// them empty without any error.
+TEST_F(AboutWindowTest, PicturesAreLoadedFromTheProgramsResources) {
+  AboutWindow about(desktop_, values_, *transitions_, {}, nullptr);
+  for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"}) {
+    const QPixmap page = Control<QLabel>(&about, name)->pixmap();
+    EXPECT_EQ(page.size(), QSize(32, 32)) << name;
+  }
+  EXPECT_EQ(Control<QLabel>(&about, "Image6")->pixmap().size(), QSize(154, 134));
+}
+#endif
+
 // Each opening loads afresh: centred, version set before the slide, in from the left with the
 // opening sound, the four-pass animation; OK then closes it with the closing sound first.
 TEST_F(AboutWindowTest, OpenedTwiceEachOpeningPlaysEverythingAndOkUnloadsIt) {

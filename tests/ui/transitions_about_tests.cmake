@@ -9,3 +9,7 @@ target_link_libraries(about_window_test PRIVATE sievix_ui sievix_platform_fake Q
 gtest_discover_tests(about_window_test
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   DISCOVERY_TIMEOUT 30)
+# Once the pictures are part of the library, prove that they reach the window.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/ui/pictures.qrc)
+  target_compile_definitions(about_window_test PRIVATE SIEVIX_HAVE_PICTURES=1)
+endif()
