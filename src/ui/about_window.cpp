@@ -16,8 +16,8 @@ namespace {
 const QColor kCyan(128, 255, 255);
 const QColor kDarkGrey(64, 64, 64);
 
-// The old dialog face "MS Sans Serif" becomes the desktop's sans-serif face; Arial the metric
-// twin that ships with the program's fonts.
+// The old dialog face "MS Sans Serif" becomes the desktop's sans-serif face; Arial becomes its
+// metric twin Liberation Sans (fonts-liberation).
 QFont SansSerifFont(double points, bool bold) {
   QFont font(QStringLiteral("sans-serif"));
   font.setStyleHint(QFont::SansSerif);
