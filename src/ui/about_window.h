@@ -1,0 +1,67 @@
+#pragma once
+// The About window `about`: the product's name, version and notices over a blue picture. It
+// slides in with a sound and a small picture animation each time it is shown, and slides out
+// when OK is pressed.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "platform/desktop.h"
+#include "platform/qt_placed_window.h"
+#include "platform/startup_values.h"
+#include "ui/transitions.h"
+
+class QLabel;
+class QPushButton;
+
+namespace sievix::ui {
+
+// Loads a fresh About window, shows it modally over owner and returns when it is unloaded.
+void ShowAboutWindow(platform::Desktop& desktop, const platform::StartupValues& values,
+                     Transitions& transitions, std::function<void()> checkForUpdates,
+                     QWidget* owner);
+
+class AboutWindow : public QWidget {
+ public:
+  // Loading the window centres it (Form_Load).
+  AboutWindow(platform::Desktop& desktop, const platform::StartupValues& values,
+              Transitions& transitions, std::function<void()> checkForUpdates, QWidget* owner);
+
+  // Unloaded: closed by OK (or otherwise) and never to be shown again.
+  bool Unloaded() const { return unloaded_; }
+  void SetOnUnload(std::function<void()> onUnload) { onUnload_ = std::move(onUnload); }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Form_Load();
+  void Form_Activate();
+  bool Form_KeyDown(int key);
+  void OK_Click();
+  void btnCheckForUpdates_Click();
+  void Unload();
+  bool AnimationStopped() const { return closing_ || unloaded_; }
+
+  platform::Desktop& desktop_;
+  const platform::StartupValues& values_;
+  Transitions& transitions_;
+  std::function<void()> checkForUpdates_;
+  std::function<void()> onUnload_;
+  platform::QtPlacedWindow placed_{*this};
+
+  QLabel* lblVersion_ = nullptr;
+  std::array<QLabel*, 5> images_{};  // Image1 .. Image5, in the order they are revealed
+  QPushButton* ok_ = nullptr;
+  QPushButton* btnCheckForUpdates_ = nullptr;
+
+  bool activationPending_ = false;  // shown, and not yet activated since
+  bool closing_ = false;            // OK pressed: the animation stops at its next step
+  bool unloaded_ = false;
+};
+
+}  // namespace sievix::ui
