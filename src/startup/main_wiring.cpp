@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "main_window_at_start.h"
 #include "platform/files.h"
 #include "platform/qt_desktop.h"
 #include "start_up.h"
 #include "ui/about_window.h"
-#include "ui/main_window.h"
 #include "ui/transitions.h"
 #include "update/update_check.h"
 #include "update/version_age_reminder.h"
@@ -21,18 +21,6 @@
 namespace sievix::startup {
 
 namespace {
-
-class MainWindowAtStart : public StartedWindow {
- public:
-  void Show() override { window->show(); }
-  void SetInputFile(const std::string& path) override { window->SetInputFile(path); }
-  void ApplySuggestedOutputName(const std::string& inputPath) override {
-    window->ApplySuggestedOutputName(inputPath);
-  }
-  void BringForward() override { window->BringForward(); }
-
-  std::unique_ptr<ui::MainWindow> window;
-};
 
 void RemindOfVersionAge(platform::Desktop& desktop, const platform::StartupValues& values) {
   update::VersionAgeReminder(desktop, values);
