@@ -51,6 +51,9 @@ struct LineMeaning {
 
 LineMeaning Classify(std::string_view line) {
   LineMeaning meaning;
+  // An editor may have put a UTF-8 byte order mark before the first line; it belongs to no name.
+  const std::size_t mark = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  line.remove_prefix(mark);
   const std::string_view text = Trim(line);
   if (text.empty() || text.front() == ';')
     return meaning;
@@ -70,7 +73,7 @@ LineMeaning Classify(std::string_view line) {
   std::size_t start = line.find_first_not_of(kBlanks, equals + 1);
   if (start == std::string_view::npos)
     start = line.size();
-  meaning.valueStart = start;
+  meaning.valueStart = mark + start;
   meaning.value = Trim(line.substr(start));
   return meaning;
 }
