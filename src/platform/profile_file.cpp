@@ -1,0 +1,355 @@
+#include "profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace sievix::platform {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\v\f\r";
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos)
+    return {};
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ASCII only: the same answer whatever locale the program runs in.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// One line of the file, without its line end, as the profile rules see it.
+struct LineMeaning {
+  enum Kind { Other, Section, Entry } kind = Other;
+  std::string_view name;       // section name or key, trimmed
+  std::size_t valueStart = 0;  // entries: where the value begins in the line (blanks skipped)
+  std::string_view value;      // entries: the value, trimmed
+};
+
+LineMeaning Classify(std::string_view line) {
+  LineMeaning meaning;
+  // An editor may have put a UTF-8 byte order mark before the first line; it belongs to no name.
+  const std::size_t mark = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  line.remove_prefix(mark);
+  const std::string_view text = Trim(line);
+  if (text.empty() || text.front() == ';')
+    return meaning;
+  if (text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+      return meaning;
+    meaning.kind = LineMeaning::Section;
+    meaning.name = Trim(text.substr(1, close - 1));
+    return meaning;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos)
+    return meaning;
+  meaning.kind = LineMeaning::Entry;
+  meaning.name = Trim(line.substr(0, equals));
+  std::size_t start = line.find_first_not_of(kBlanks, equals + 1);
+  if (start == std::string_view::npos)
+    start = line.size();
+  meaning.valueStart = mark + start;
+  meaning.value = Trim(line.substr(start));
+  return meaning;
+}
+
+// A line of the file with its own line end ("\r\n", "\n" or nothing on an unfinished last line).
+struct Line {
+  std::string_view text;
+  std::string_view end;
+};
+
+std::vector<Line> SplitLines(std::string_view content) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t newline = content.find('\n', start);
+    if (newline == std::string_view::npos) {
+      lines.push_back({content.substr(start), {}});
+      break;
+    }
+    std::size_t textEnd = newline;
+    if (textEnd > start && content[textEnd - 1] == '\r')
+      --textEnd;
+    lines.push_back(
+        {content.substr(start, textEnd - start), content.substr(textEnd, newline + 1 - textEnd)});
+    start = newline + 1;
+  }
+  return lines;
+}
+
+enum class FileState { Read, Missing, Unreadable };
+
+// Reads an ordinary file whole. Anything else at the path (a folder, a device, a pipe) is
+// unreadable rather than something to wait on.
+FileState ReadWholeFile(const std::string& path, std::string& content) {
+  content.clear();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  if (!S_ISREG(info.st_mode))
+    return FileState::Unreadable;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return FileState::Unreadable;
+  FileState state = FileState::Read;
+  try {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      if (count == 0)
+        break;
+      if (count < 0) {
+        if (errno == EINTR)
+          continue;
+        state = FileState::Unreadable;
+        break;
+      }
+      content.append(buffer, static_cast<std::size_t>(count));
+    }
+  } catch (const std::bad_alloc&) {
+    state = FileState::Unreadable;
+  }
+  ::close(fd);
+  if (state != FileState::Read)
+    content.clear();
+  return state;
+}
+
+// What a C buffer of bufferSize characters receives: up to the first NUL, at most
+// bufferSize - 1 characters.
+std::string AsBufferWouldHoldIt(std::string_view text, std::size_t bufferSize) {
+  if (bufferSize == 0)
+    return {};
+  text = text.substr(0, text.find('\0'));
+  return std::string(text.substr(0, bufferSize - 1));
+}
+
+std::string_view WithoutMatchingQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = ::write(fd, text.data(), text.size());
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// Writes content to a new file beside path and renames it over path.
+bool ReplaceFileContent(const std::string& path, std::string_view content) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path target(path);
+  // A settings file reached through a symbolic link stays a link: the file it names is replaced.
+  if (fs::is_symlink(fs::symlink_status(target, error))) {
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    if (error)
+      return false;
+    target = resolved;
+  }
+  if (target.filename().empty())
+    return false;
+
+  struct stat oldInfo {};
+  const bool hadFile = ::stat(target.c_str(), &oldInfo) == 0;
+
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = target.parent_path();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    // Hidden, and not ending in ".ini": never taken for a settings file.
+    std::string name(1, '.');
+    name.append(target.filename().string())
+        .append(".tmp-")
+        .append(std::to_string(::getpid()))
+        .append("-")
+        .append(std::to_string(counter++));
+    temporary = (folder.empty() ? fs::path(name) : folder / name).string();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return false;
+  }
+  if (fd < 0)
+    return false;
+
+  bool written = true;
+  if (hadFile)
+    written = ::fchmod(fd, oldInfo.st_mode & 07777) == 0;
+  written = written && WriteAll(fd, content) && ::fsync(fd) == 0;
+  written = (::close(fd) == 0) && written;
+  written = written && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!written)
+    ::unlink(temporary.c_str());
+  return written;
+}
+
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ReadProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultText, const std::string& path,
+                              std::size_t bufferSize) {
+  const std::string fallback =
+      AsBufferWouldHoldIt(defaultText.substr(0, defaultText.find_last_not_of(' ') + 1), bufferSize);
+  std::string content;
+  if (ReadWholeFile(path, content) != FileState::Read)
+    return fallback;
+
+  const std::string_view wantedSection = Trim(section);
+  const std::string_view wantedKey = Trim(key);
+  bool inSection = false;
+  for (const Line& line : SplitLines(content)) {
+    const LineMeaning meaning = Classify(line.text);
+    if (meaning.kind == LineMeaning::Section) {
+      if (inSection)
+        break;  // the first section of that name is the one that counts
+      inSection = SameName(meaning.name, wantedSection);
+    } else if (inSection && meaning.kind == LineMeaning::Entry &&
+               SameName(meaning.name, wantedKey)) {
+      return AsBufferWouldHoldIt(WithoutMatchingQuotes(meaning.value), bufferSize);
+    }
+  }
+  return fallback;
+}
+
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& path) {
+  const std::string_view sectionName = Trim(section);
+  const std::string_view keyName = Trim(key);
+  if (sectionName.empty() || keyName.empty() || HasLineBreakOrNul(section) ||
+      HasLineBreakOrNul(key) || HasLineBreakOrNul(value) ||
+      sectionName.find(']') != std::string_view::npos ||
+      keyName.find('=') != std::string_view::npos || keyName.front() == '[' ||
+      keyName.front() == ';') {
+    return false;
+  }
+
+  std::string content;
+  if (ReadWholeFile(path, content) == FileState::Unreadable)
+    return false;
+
+  try {
+    const std::vector<Line> lines = SplitLines(content);
+    // The file's own line end, from its first line; a new file gets CR LF as on Windows.
+    std::string_view newline = "\r\n";
+    for (const Line& line : lines) {
+      if (!line.end.empty()) {
+        newline = line.end;
+        break;
+      }
+    }
+
+    // Where the section starts, where its last non-blank line is, and the key's line.
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> keyLine;
+    std::size_t lastFilledLine = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const LineMeaning meaning = Classify(lines[i].text);
+      if (meaning.kind == LineMeaning::Section) {
+        if (sectionLine)
+          break;
+        if (SameName(meaning.name, sectionName)) {
+          sectionLine = i;
+          lastFilledLine = i;
+        }
+        continue;
+      }
+      if (!sectionLine)
+        continue;
+      if (!Trim(lines[i].text).empty())
+        lastFilledLine = i;
+      if (meaning.kind == LineMeaning::Entry && SameName(meaning.name, keyName)) {
+        keyLine = i;
+        break;
+      }
+    }
+
+    const std::string entry = std::string(keyName) + "=" + std::string(value);
+    std::string result;
+    result.reserve(content.size() + entry.size() + sectionName.size() + 8);
+    auto appendLine = [&](const Line& line) {
+      result.append(line.text);
+      result.append(line.end);
+    };
+
+    if (keyLine) {
+      // The key keeps its own spelling and layout up to the value; only the value changes.
+      const LineMeaning meaning = Classify(lines[*keyLine].text);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != *keyLine) {
+          appendLine(lines[i]);
+          continue;
+        }
+        result.append(lines[i].text.substr(0, meaning.valueStart));
+        result.append(value);
+        result.append(lines[i].end);
+      }
+    } else if (sectionLine) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        appendLine(lines[i]);
+        if (i == lastFilledLine) {
+          if (lines[i].end.empty())
+            result.append(newline);
+          result.append(entry);
+          result.append(newline);
+        }
+      }
+    } else {
+      for (const Line& line : lines)
+        appendLine(line);
+      if (!lines.empty()) {
+        if (lines.back().end.empty())
+          result.append(newline);
+        if (!Trim(lines.back().text).empty())
+          result.append(newline);
+      }
+      result.append("[").append(sectionName).append("]").append(newline);
+      result.append(entry).append(newline);
+    }
+    return ReplaceFileContent(path, result);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace sievix::platform

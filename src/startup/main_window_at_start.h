@@ -1,0 +1,24 @@
+#pragma once
+// The program's main window as the start-up sequence drives it.
+
+#include <memory>
+#include <string>
+
+#include "start_up.h"
+#include "ui/main_window.h"
+
+namespace sievix::startup {
+
+class MainWindowAtStart : public StartedWindow {
+ public:
+  void Show() override { window->show(); }
+  void SetInputFile(const std::string& path) override { window->SetInputFile(path); }
+  void ApplySuggestedOutputName(const std::string& inputPath) override {
+    window->ApplySuggestedOutputName(inputPath);
+  }
+  void BringForward() override { window->BringForward(); }
+
+  std::unique_ptr<ui::MainWindow> window;
+};
+
+}  // namespace sievix::startup

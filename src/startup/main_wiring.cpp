@@ -1,0 +1,75 @@
+// The real program: Qt application, Qt desktop, the main window with its hooks, the update
+// check and the version-age reminder, all handed to the start-up sequence.
+
+#include <QApplication>
+#include <algorithm>
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window_at_start.h"
+#include "platform/files.h"
+#include "platform/qt_desktop.h"
+#include "start_up.h"
+#include "ui/about_window.h"
+#include "ui/transitions.h"
+#include "update/update_check.h"
+#include "update/version_age_reminder.h"
+#include "window_placement.h"
+
+namespace sievix::startup {
+
+namespace {
+
+void RemindOfVersionAge(platform::Desktop& desktop, const platform::StartupValues& values) {
+  update::VersionAgeReminder(desktop, values);
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  // The engine folds case by the user's locale.
+  std::setlocale(LC_ALL, "");
+  platform::QtDesktop desktop;
+
+  const platform::StartupValues values =
+      StartupValuesFor(platform::ExecutablePath(), SpecialFolderPath(kCommonApplicationData));
+  CreateDataFolder(values);
+  MoveOldSettingsFile(values);
+  const std::string commandLinePath =
+      CommandLinePath(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+
+  ui::Transitions transitions(desktop, values.appFolder);
+  const auto checkForUpdates = [&desktop, &values] { update::CheckForUpdates(desktop, values); };
+
+  const WindowFactory makeWindow = [&]() -> std::unique_ptr<StartedWindow> {
+    auto started = std::make_unique<MainWindowAtStart>();
+    MainWindowAtStart* owner = started.get();
+    ui::MainWindowHooks hooks;
+    hooks.restorePlacement = [&desktop, &values](platform::PlacedWindow& window) {
+      PersistWindowPlacement(window, RestorePlacement, desktop, values.dataFolder);
+    };
+    hooks.savePlacement = [&desktop, &values](platform::PlacedWindow& window) {
+      PersistWindowPlacement(window, SavePlacement, desktop, values.dataFolder);
+    };
+    hooks.openingTransition = [&transitions](platform::PlacedWindow& window) {
+      transitions.SlideWindowIn(window, "DOWN");
+    };
+    hooks.checkForUpdates = checkForUpdates;
+    hooks.showAbout = [&desktop, &values, &transitions, checkForUpdates, owner] {
+      ui::ShowAboutWindow(desktop, values, transitions, checkForUpdates, owner->window.get());
+    };
+    started->window = std::make_unique<ui::MainWindow>(desktop, values, std::move(hooks));
+    return started;
+  };
+
+  StartedProgram program = RunStartUp(desktop, commandLinePath, makeWindow,
+                                      [&desktop, &values] { RemindOfVersionAge(desktop, values); });
+  if (program.outcome == StartOutcome::EndedAtOnce)
+    return 0;
+  return app.exec();
+}
+
+}  // namespace sievix::startup
