@@ -32,6 +32,15 @@ std::optional<QDate> ProgramFileDate() {
   return QDateTime::fromMSecsSinceEpoch(milliseconds.count()).date();  // local calendar date
 }
 
+// The locale's short date, with the year in full as the desktop's short date shows it
+// (3/1/2009 in English), where the locale's own short form would cut it to two digits.
+QString ShortDate(const QLocale& locale, QDate date) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy")))
+    format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+  return locale.toString(date, format);
+}
+
 std::string ReminderText(const platform::StartupValues& values, QDate programFileDate, qint64 age,
                          const QLocale& locale) {
   QLocale grouping = locale;
@@ -40,7 +49,7 @@ std::string ReminderText(const platform::StartupValues& values, QDate programFil
   grouping.setNumberOptions(options);
 
   return "NOTE: " + values.appName + " version " + values.appVersion + " was compiled on " +
-         locale.toString(programFileDate, QLocale::ShortFormat).toStdString() +
+         ShortDate(locale, programFileDate).toStdString() +
          " and, therefore, is " + grouping.toString(age).toStdString() + " days old." + "\r\r" +
          "Would you like to check for a more recent version now?";
 }

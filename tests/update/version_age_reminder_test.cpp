@@ -50,18 +50,18 @@ TEST_F(VersionAgeReminderTest, ShownFromAnAgeOf31DaysEitherWay) {
       {"31 days old",
        {2009, 3, 1},
        {2009, 4, 1},
-       "NOTE: Sievix version 2.2.2 was compiled on 3/1/09 and, therefore, is 31 days old.\r\r"
+       "NOTE: Sievix version 2.2.2 was compiled on 3/1/2009 and, therefore, is 31 days old.\r\r"
        "Would you like to check for a more recent version now?"},
       {"30 days ahead", {2009, 5, 1}, {2009, 4, 1}, nullptr},
       {"31 days ahead",
        {2009, 5, 2},
        {2009, 4, 1},
-       "NOTE: Sievix version 2.2.2 was compiled on 5/2/09 and, therefore, is 31 days old.\r\r"
+       "NOTE: Sievix version 2.2.2 was compiled on 5/2/2009 and, therefore, is 31 days old.\r\r"
        "Would you like to check for a more recent version now?"},
       {"1,294 days old",
        {2009, 3, 1},
        {2012, 9, 15},
-       "NOTE: Sievix version 2.2.2 was compiled on 3/1/09 and, therefore, is 1,294 days old.\r\r"
+       "NOTE: Sievix version 2.2.2 was compiled on 3/1/2009 and, therefore, is 1,294 days old.\r\r"
        "Would you like to check for a more recent version now?"},
   };
   for (const AgeCase& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(VersionAgeReminderTest, DateAndAgeFollowTheLocale) {
                      QLocale(QLocale::German, QLocale::Germany), QDate(2009, 3, 1));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(
-      desktop.messages[0].text.find(" was compiled on 01.03.09 and, therefore, is 1.294 days "),
+      desktop.messages[0].text.find(" was compiled on 01.03.2009 and, therefore, is 1.294 days "),
       std::string::npos)
       << desktop.messages[0].text;
 }
