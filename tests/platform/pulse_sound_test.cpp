@@ -114,7 +114,9 @@ class PrivateSoundServer : public testing::Test {
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     socket_ = (folder_.Path() / "native").string();
     const std::string config = (folder_.Path() / "server.pa").string();
-    std::ofstream(config) << "load-module module-null-sink sink_name=silent\n"
+    // Without rewinds the null sink takes a new stream at once; with them it first finishes
+    // the long block it sleeps through while idle, which only makes the test slow.
+    std::ofstream(config) << "load-module module-null-sink sink_name=silent norewinds=1\n"
                           << "load-module module-native-protocol-unix auth-anonymous=1 socket="
                           << socket_ << "\n";
 
