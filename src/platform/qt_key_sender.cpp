@@ -91,10 +91,27 @@ Qt::KeyboardModifiers ModifiersOf(const KeyStroke& stroke) {
   return modifiers;
 }
 
+// The focused widget; else the active window; else, while the window system has not yet made
+// our window active (just after it was shown), the focus widget of our one visible window.
 QWidget* KeyTarget() {
   if (QWidget* focus = QApplication::focusWidget())
     return focus;
-  return QApplication::activeWindow();
+  if (QWidget* active = QApplication::activeWindow())
+    return active;
+  if (QWidget* modal = QApplication::activeModalWidget())
+    return modal;
+  QWidget* only = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->windowType() == Qt::Popup ||
+        widget->windowType() == Qt::ToolTip || widget->isMinimized())
+      continue;
+    if (only != nullptr)
+      return nullptr;  // more than one: no guessing
+    only = widget;
+  }
+  if (only == nullptr)
+    return nullptr;
+  return only->focusWidget() != nullptr ? only->focusWidget() : only;
 }
 
 bool IsWindowMenuChord(const KeyStroke& stroke) {

@@ -86,6 +86,21 @@ TEST_F(KeySenderTest, WindowMenuRestoreTypesNothingAndRestoresTheWindow) {
   EXPECT_EQ(first_->text(), "kept");
 }
 
+TEST_F(KeySenderTest, ReachesTheBoxBeforeTheWindowIsActive) {
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  first_->setText("abc");
+  SendKeysToFocusedWidget("{end}+{left 2}");
+  EXPECT_EQ(first_->selectedText(), "bc");
+
+  // With a second window shown and neither active there is no telling where keys belong.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(nullptr);
+  SendKeysToFocusedWidget("{del}");
+  EXPECT_EQ(first_->text(), "abc");
+}
+
 TEST_F(KeySenderTest, MalformedTextSendsNothing) {
   first_->setText("kept");
   SendKeysToFocusedWidget("{del");
