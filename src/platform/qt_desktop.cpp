@@ -1,0 +1,157 @@
+#include "qt_desktop.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "files.h"
+#include "pulse_sound.h"
+#include "qt_help_window.h"
+#include "qt_key_sender.h"
+#include "qt_message_box.h"
+#include "qt_single_instance.h"
+
+namespace sievix::platform {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// The screen's extent in 1/1440 inch from its pixels and logical DPI.
+int TwipsOfScreen(int pixels, double dpi) {
+  return static_cast<int>(std::lround(pixels * 1440.0 / (dpi > 0 ? dpi : 96.0)));
+}
+
+}  // namespace
+
+struct QtDesktop::State {
+  QPointer<QWidget> helpWindow;
+  ComeForwardServer comeForwardServer;
+};
+
+QtDesktop::QtDesktop() : state_(std::make_unique<State>()) {}
+
+QtDesktop::~QtDesktop() {
+  // The help window has no parent among the program's windows; it goes with its desktop.
+  if (QCoreApplication::instance() != nullptr)
+    delete state_->helpWindow.data();
+}
+
+MessageAnswer QtDesktop::ShowMessage(std::string_view text, std::string_view title,
+                                     MessageIcon icon, MessageButtons buttons) {
+  QMessageBox box(QApplication::activeWindow());
+  SetUpMessageBox(box, text, title, icon, buttons);
+  return AnswerFromButton(buttons, box.exec());
+}
+
+void QtDesktop::SendKeys(std::string_view keys) {
+  SendKeysToFocusedWidget(keys);
+}
+
+void QtDesktop::ProcessPendingEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtDesktop::SetPointer(Pointer pointer) {
+  if (pointer == Pointer::Busy) {
+    // Once: repeated busy calls must not pile up overrides that one default call cannot undo.
+    const QCursor* current = QGuiApplication::overrideCursor();
+    if (current == nullptr || current->shape() != Qt::WaitCursor)
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return;
+  }
+  while (QGuiApplication::overrideCursor() != nullptr)
+    QGuiApplication::restoreOverrideCursor();
+}
+
+std::string QtDesktop::ChooseFileToOpen(std::string_view initialFolder) {
+  return ToUtf8(QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
+                                             FromUtf8(initialFolder)));
+}
+
+int QtDesktop::ScreenWidth() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? 0
+                           : TwipsOfScreen(screen->size().width(), screen->logicalDotsPerInchX());
+}
+
+int QtDesktop::ScreenHeight() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? 0
+                           : TwipsOfScreen(screen->size().height(), screen->logicalDotsPerInchY());
+}
+
+void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
+  const QString book = HelpBookPath(FromUtf8(helpFilePath));
+  if (!OrdinaryFileExists(ToUtf8(book)))
+    return;
+  ShowHelpBook(state_->helpWindow, book, contextNumber);
+}
+
+void QtDesktop::PlaySound(std::string_view path) {
+  PlaySoundFileBlocking(std::string(path));
+}
+
+void QtDesktop::SleepMilliseconds(int milliseconds) {
+  if (milliseconds > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool QtDesktop::OpenWithDefaultApplication(std::string_view path) {
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFileInfo(FromUtf8(path)).absoluteFilePath()));
+}
+
+bool QtDesktop::OpenWebAddress(std::string_view address) {
+  return QDesktopServices::openUrl(QUrl(FromUtf8(address)));
+}
+
+bool QtDesktop::StartProgram(std::string_view program, const std::vector<std::string>& arguments,
+                             std::string_view workingFolder) {
+  QStringList argumentList;
+  for (const std::string& argument : arguments)
+    argumentList.append(FromUtf8(argument));
+  return QProcess::startDetached(FromUtf8(program), argumentList, FromUtf8(workingFolder));
+}
+
+void QtDesktop::EndAtOnce() {
+  // No destructors, no exit handlers, no window's close handling: the kernel closes our files.
+  // Text already handed to the C streams is flushed so nothing written so far is lost.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+bool QtDesktop::AnotherInstanceIsRunning() {
+  return InstanceListens(InstanceSocketName());
+}
+
+void QtDesktop::AskRunningInstanceToComeForward() {
+  SendComeForwardRequest(InstanceSocketName());
+}
+
+void QtDesktop::ServeComeForwardRequests(std::function<void()> comeForward) {
+  state_->comeForwardServer.Listen(InstanceSocketName(), std::move(comeForward));
+}
+
+}  // namespace sievix::platform

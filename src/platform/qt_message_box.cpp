@@ -1,0 +1,34 @@
+#include "qt_message_box.h"
+
+#include <QString>
+
+#include "message_text.h"
+
+namespace sievix::platform {
+
+void SetUpMessageBox(QMessageBox& box, std::string_view text, std::string_view title,
+                     MessageIcon icon, MessageButtons buttons) {
+  box.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  // Plain text always: a file name with "<" in it must not turn the message into markup.
+  box.setTextFormat(Qt::PlainText);
+  const std::string shown = MessageBoxText(text);
+  box.setText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+  box.setIcon(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Question);
+  if (buttons == MessageButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+  }
+}
+
+MessageAnswer AnswerFromButton(MessageButtons buttons, int clickedButton) {
+  if (buttons == MessageButtons::Ok)
+    return MessageAnswer::Ok;
+  // A Yes/No box has no escape button; should it close some other way (the program quitting
+  // under it), the answer is the one that changes nothing.
+  return clickedButton == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+}  // namespace sievix::platform

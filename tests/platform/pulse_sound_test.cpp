@@ -1,0 +1,213 @@
+#include "platform/pulse_sound.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace sievix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSoundSeconds = 0.4;
+
+// A temporary folder of its own, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "sievix-sound-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+      path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty())
+      fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Writes a mono 16-bit WAV tone of the given length.
+bool WriteTone(const std::string& path, double seconds) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr)
+    return false;
+  std::vector<short> samples(static_cast<std::size_t>(seconds * info.samplerate));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<short>(8000 * std::sin(2 * M_PI * 440 * i / info.samplerate));
+  }
+  const sf_count_t written = sf_writef_short(file, samples.data(), samples.size());
+  sf_close(file);
+  return written == static_cast<sf_count_t>(samples.size());
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// Points the sound client at a server address for the life of the object.
+class ServerAddress {
+ public:
+  explicit ServerAddress(const std::string& address) {
+    if (const char* old = std::getenv("PULSE_SERVER"))
+      old_ = old;
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+  }
+  ~ServerAddress() {
+    if (old_) {
+      ::setenv("PULSE_SERVER", old_->c_str(), 1);
+    } else {
+      ::unsetenv("PULSE_SERVER");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A private PulseAudio daemon with a null sink (it consumes sound at the real rate and makes
+// no noise) on a socket in a temporary folder; stopped when the fixture ends.
+class PrivateSoundServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string daemon = FindOnPath("pulseaudio");
+    if (daemon.empty())
+      GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
+    ASSERT_FALSE(folder_.Path().empty());
+    const fs::path home = folder_.Path() / "home";
+    const fs::path runtime = folder_.Path() / "runtime";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    socket_ = (folder_.Path() / "native").string();
+    const std::string config = (folder_.Path() / "server.pa").string();
+    // Without rewinds the null sink takes a new stream at once; with them it first finishes
+    // the long block it sleeps through while idle, which only makes the test slow.
+    std::ofstream(config) << "load-module module-null-sink sink_name=silent norewinds=1\n"
+                          << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+                          << socket_ << "\n";
+
+    // The daemon gets a home and runtime folder of its own, so it never meets the session's.
+    std::vector<std::string> environment = {
+        "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> arguments = {daemon,
+                                          "-n",
+                                          "--daemonize=no",
+                                          "--system=false",
+                                          "--exit-idle-time=-1",
+                                          "--disallow-exit",
+                                          "--use-pid-file=no",
+                                          "--disable-shm=yes",
+                                          "--log-target=stderr",
+                                          "--log-level=error",
+                                          "-F",
+                                          config};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+      envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&daemon_, daemon.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+      daemon_ = -1;
+      GTEST_SKIP() << "could not start pulseaudio";
+    }
+
+    // Ready when its socket appears (it creates the socket once the modules are loaded).
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (!fs::exists(socket_) && Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+        daemon_ = -1;
+        GTEST_SKIP() << "pulseaudio ended at start-up; it cannot run on this machine";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!fs::exists(socket_))
+      GTEST_SKIP() << "pulseaudio made no socket within 15 seconds";
+  }
+
+  void TearDown() override {
+    if (daemon_ > 0) {
+      ::kill(daemon_, SIGTERM);
+      int status = 0;
+      ::waitpid(daemon_, &status, 0);
+    }
+  }
+
+  TempFolder folder_;
+  std::string socket_;
+  pid_t daemon_ = -1;
+};
+
+TEST_F(PrivateSoundServer, PlaysTheWholeSoundBeforeReturning) {
+  const std::string sound = (folder_.Path() / "tone.wav").string();
+  ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
+  ServerAddress address("unix:" + socket_);
+
+  const auto start = Clock::now();
+  EXPECT_TRUE(PlaySoundFileBlocking(sound));
+  const std::chrono::duration<double> took = Clock::now() - start;
+  // A lower bound only: the null sink takes the sound at its real rate, so returning sooner
+  // would mean it did not wait for the end.
+  EXPECT_GE(took.count(), kSoundSeconds * 0.75);
+}
+
+TEST_F(PrivateSoundServer, AFileThatIsNotASoundPlaysNothing) {
+  ServerAddress address("unix:" + socket_);
+  const std::string text = (folder_.Path() / "not-a-sound.wav").string();
+  std::ofstream(text) << "just text\n";
+  EXPECT_FALSE(PlaySoundFileBlocking(text));
+  EXPECT_FALSE(PlaySoundFileBlocking((folder_.Path() / "missing.wav").string()));
+  EXPECT_FALSE(PlaySoundFileBlocking(folder_.Path().string()));
+  EXPECT_FALSE(PlaySoundFileBlocking(""));
+}
+
+TEST(PlaySoundWithoutServer, ReturnsFalseWithoutPlaying) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string sound = (folder.Path() / "tone.wav").string();
+  ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
+  ServerAddress address("unix:" + (folder.Path() / "no-server").string());
+  EXPECT_FALSE(PlaySoundFileBlocking(sound));
+  EXPECT_FALSE(PlaySoundFileBlocking((folder.Path() / "missing.wav").string()));
+}
+
+}  // namespace
+}  // namespace sievix::platform

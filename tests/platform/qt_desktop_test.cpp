@@ -1,0 +1,101 @@
+#include "platform/qt_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cmath>
+#include <cstdio>
+
+namespace sievix::platform {
+namespace {
+
+TEST(QtDesktop, BusyPointerIsSetOnceAndDefaultRemovesEveryOverride) {
+  QtDesktop desktop;
+  QGuiApplication::setOverrideCursor(Qt::IBeamCursor);  // someone else's override below ours
+  desktop.SetPointer(Pointer::Busy);
+  desktop.SetPointer(Pointer::Busy);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QGuiApplication::restoreOverrideCursor();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+
+  desktop.SetPointer(Pointer::Busy);
+  desktop.SetPointer(Pointer::Default);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  desktop.SetPointer(Pointer::Default);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtDesktop, ScreenSizeIsInTwipsAtTheLogicalDpi) {
+  QtDesktop desktop;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(desktop.ScreenWidth(),
+            std::lround(screen->size().width() * 1440.0 / screen->logicalDotsPerInchX()));
+  EXPECT_EQ(desktop.ScreenHeight(),
+            std::lround(screen->size().height() * 1440.0 / screen->logicalDotsPerInchY()));
+  if (screen->logicalDotsPerInchX() == 96.0) {
+    EXPECT_EQ(desktop.ScreenWidth(), screen->size().width() * 15);
+  }
+}
+
+TEST(QtDesktop, PendingEventsAreHandledBeforeItReturns) {
+  QtDesktop desktop;
+  QObject receiver;
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      &receiver, [&ran] { ran = true; }, Qt::QueuedConnection);
+  desktop.ProcessPendingEvents();
+  EXPECT_TRUE(ran);
+}
+
+TEST(QtDesktop, StartsAProgramWithItsArgumentsAndFolderAndNoShell) {
+  QtDesktop desktop;
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(desktop.StartProgram("touch", {"plain", "with blank;$(nothing)"},
+                                   folder.path().toStdString()));
+  const QDir dir(folder.path());
+  const auto started = [&dir] {
+    return dir.exists("plain") && dir.exists("with blank;$(nothing)");
+  };
+  for (int i = 0; i < 500 && !started(); ++i)
+    QTest::qWait(20);
+  EXPECT_TRUE(started());
+  EXPECT_FALSE(desktop.StartProgram(folder.filePath("no-such-program").toStdString(), {},
+                                    folder.path().toStdString()));
+}
+
+TEST(QtDesktopDeathTest, EndAtOnceRunsNoCleanUpButKeepsWrittenText) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QByteArray written = QFile::encodeName(folder.filePath("written.txt"));
+  const QByteArray unloaded = QFile::encodeName(folder.filePath("unloaded.txt"));
+  struct UnloadHandler {
+    QByteArray marker;
+    ~UnloadHandler() { QFile(QString::fromLocal8Bit(marker)).open(QIODevice::WriteOnly); }
+  };
+  EXPECT_EXIT(
+      {
+        UnloadHandler handler{unloaded};
+        std::FILE* file = std::fopen(written.constData(), "w");
+        std::fputs("kept", file);
+        QtDesktop().EndAtOnce();
+      },
+      testing::ExitedWithCode(0), "");
+  QFile writtenFile(QString::fromLocal8Bit(written));
+  ASSERT_TRUE(writtenFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(writtenFile.readAll(), "kept");
+  EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(unloaded)));
+}
+
+}  // namespace
+}  // namespace sievix::platform
