@@ -24,7 +24,12 @@ constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
 
 std::string Quoted(std::string_view path) {
-  return "\"" + std::string(path) + "\"";
+  std::string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += '"';
+  quoted += path;
+  quoted += '"';
+  return quoted;
 }
 
 // Both name one file: through symbolic links, hard links or the same path. A path that does
