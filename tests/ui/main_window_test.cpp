@@ -20,7 +20,14 @@
 #include <sstream>
 
 #include "platform/fake_desktop.h"
+// The platform's own keystroke sender when this tree has it; a small stand-in until then.
+#if __has_include("platform/qt_key_sender.h")
+#include "platform/qt_key_sender.h"
+#define SIEVIX_SEND_KEYS ::sievix::platform::SendKeysToFocusedWidget
+#else
 #include "test_keys.h"
+#define SIEVIX_SEND_KEYS ::sievix::ui::testing::SendKeysToFocus
+#endif
 
 namespace sievix::ui {
 namespace {
@@ -34,7 +41,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     values.appFolder = "/opt/sievix/";
     values.helpFilePath = "/opt/sievix/sievix.chm";
-    desktop.onSendKeys = [](std::string_view keys) { testing::SendKeysToFocus(keys); };
+    desktop.onSendKeys = [](std::string_view keys) { SIEVIX_SEND_KEYS(keys); };
     hooks.restorePlacement = [this](platform::PlacedWindow&) { ++restores; };
     hooks.savePlacement = [this](platform::PlacedWindow& w) {
       ++saves;
