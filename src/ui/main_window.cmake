@@ -7,8 +7,3 @@ target_sources(sievix_ui PRIVATE
 )
 target_link_libraries(sievix_ui PUBLIC sievix_run_command sievix_platform_qt Qt6::Widgets)
 
-# The compiled-in pictures (":/pictures/..."), registered by the main window.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/pictures.qrc)
-  target_sources(sievix_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pictures.qrc)
-  target_compile_definitions(sievix_ui PRIVATE SIEVIX_HAVE_PICTURES)
-endif()

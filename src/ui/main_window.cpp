@@ -16,14 +16,6 @@
 
 #include "ui/output_name.h"
 
-// The compiled-in pictures live in this static library; their registration must be pulled in
-// by name, and outside any namespace.
-static void RegisterPictures() {
-#ifdef SIEVIX_HAVE_PICTURES
-  Q_INIT_RESOURCE(pictures);
-#endif
-}
-
 namespace sievix::ui {
 
 namespace {
@@ -84,7 +76,6 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
       values_(values),
       hooks_(std::move(hooks)),
       placement_(*this) {
-  RegisterPictures();
   setObjectName("frmMain");
   setWindowTitle("Sievix (Line Sifting Utility)");
   QIcon icon;

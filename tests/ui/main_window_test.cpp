@@ -168,6 +168,16 @@ TEST_F(MainWindowTest, PlacesControlsFromTwipsAtTheScreensDpi) {
   }
 }
 
+#ifdef SIEVIX_HAVE_PICTURES
+TEST_F(MainWindowTest, ShowsTheProgramsIcon) {
+  Open();
+  EXPECT_FALSE(window->windowIcon().isNull());
+  const QPixmap picture = Find<QLabel>("Image1")->pixmap();
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_LE(picture.width(), Find<QLabel>("Image1")->width());
+}
+#endif
+
 TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndOnlyF1) {
   Open();
   struct Item {
