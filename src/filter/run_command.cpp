@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 // A repaint more often than the display shows frames is wasted.
 constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
+// Lines between two readings of the clock: a gap outside these bounds changes the stride.
+constexpr auto kClockGapLeast = std::chrono::microseconds(500);
+constexpr auto kClockGapMost = std::chrono::milliseconds(2);
+constexpr int kStrideMost = 256;
 
 std::string Quoted(std::string_view path) {
   std::string quoted;
@@ -49,30 +53,45 @@ class WindowProgress : public RunProgress {
   WindowProgress(RunCommandView& view, platform::Desktop& desktop)
       : view_(view), desktop_(desktop) {}
 
+  // Reading the clock on every line would cost a sixth of a fast run: it is read every
+  // `stride_` lines, the stride adapting so that a reading comes about every millisecond, and
+  // after every read from the input, so that long lines cannot keep the window waiting.
   void YieldToWindow() override {
+    if (--linesUntilClock_ > 0)
+      return;
     const auto now = Clock::now();
+    AdaptStride(now);
+    linesUntilClock_ = stride_;
     if (lastYield_ && now - *lastYield_ < kYieldInterval)
       return;
     lastYield_ = now;
+    // Whatever runs during the events sees the count as it is.
+    ApplyCaption();
     desktop_.ProcessPendingEvents();
   }
 
+  // The caption is brought up to date whenever the window can see it (before events, at a
+  // repaint, at the end) rather than on every fiftieth line: setting a label's text costs more
+  // than testing fifty lines.
   void ShowLinesExamined(std::int64_t examined) override {
-    view_.SetStatusCaption(LinesExaminedCaption(examined));
+    examined_ = examined;
+    captionOwed_ = true;
     const auto now = Clock::now();
-    if (lastRepaint_ && now - *lastRepaint_ < kRepaintInterval) {
-      repaintOwed_ = true;
+    if (lastRepaint_ && now - *lastRepaint_ < kRepaintInterval)
       return;
-    }
     lastRepaint_ = now;
-    repaintOwed_ = false;
+    ApplyCaption();
     view_.RepaintStatusNow();
+    repaintOwed_ = false;
   }
+
+  void ShowBytesRead(std::uint64_t /*bytesRead*/) override { linesUntilClock_ = 1; }
 
   bool StopRequested() override { return view_.IsClosing(); }
 
-  // The last caption set reaches the screen, also when its repaint was skipped.
+  // The last count reaches the label and the screen, also when its repaint was skipped.
   void Finish() {
+    ApplyCaption();
     if (repaintOwed_)
       view_.RepaintStatusNow();
     repaintOwed_ = false;
@@ -83,7 +102,33 @@ class WindowProgress : public RunProgress {
   platform::Desktop& desktop_;
   std::optional<Clock::time_point> lastYield_;
   std::optional<Clock::time_point> lastRepaint_;
+  std::int64_t examined_ = 0;
+  bool captionOwed_ = false;
   bool repaintOwed_ = false;
+
+  int stride_ = 1;
+  int linesUntilClock_ = 1;
+  std::optional<Clock::time_point> lastClock_;
+
+  void AdaptStride(Clock::time_point now) {
+    if (lastClock_) {
+      const auto gap = now - *lastClock_;
+      if (gap > kClockGapMost) {
+        stride_ = 1;
+      } else if (gap < kClockGapLeast && stride_ < kStrideMost) {
+        stride_ *= 2;
+      }
+    }
+    lastClock_ = now;
+  }
+
+  void ApplyCaption() {
+    if (!captionOwed_)
+      return;
+    view_.SetStatusCaption(LinesExaminedCaption(examined_));
+    captionOwed_ = false;
+    repaintOwed_ = true;
+  }
 };
 
 // The busy pointer for the run's duration; back to the default however the run ends.
