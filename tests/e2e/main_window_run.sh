@@ -9,6 +9,10 @@ readonly title="Sievix (Line Sifting Utility)"
 
 if [[ "${1:-}" != --inside ]]; then
   program=$(realpath "$1")
+  if [[ -n "${2:-}" ]] && ! command -v import >/dev/null; then
+    echo "main_window_run: a picture needs ImageMagick's import (Debian: imagemagick)" >&2
+    exit 1
+  fi
   screenshot=${2:+$(realpath -m "$2")}
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
