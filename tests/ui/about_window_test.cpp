@@ -210,7 +210,6 @@ TEST_F(AboutWindowTest, ControlsStandInTheirPlacesWithTheirTextsAndFonts) {
   EXPECT_EQ(order, bottomToTop);
 }
 
-#ifdef SIEVIX_HAVE_PICTURES
 // The pictures are compiled into the library; a resource file that is not linked in leaves
 // them empty without any error.
 TEST_F(AboutWindowTest, PicturesAreLoadedFromTheProgramsResources) {
@@ -221,7 +220,6 @@ TEST_F(AboutWindowTest, PicturesAreLoadedFromTheProgramsResources) {
   }
   EXPECT_EQ(Control<QLabel>(&about, "Image6")->pixmap().size(), QSize(154, 134));
 }
-#endif
 
 // Each opening loads afresh: centred, version set before the slide, in from the left with the
 // opening sound, the four-pass animation; OK then closes it with the closing sound first.

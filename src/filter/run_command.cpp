@@ -1,0 +1,254 @@
+#include "filter/run_command.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+
+#include "filter/filter_run.h"
+#include "platform/files.h"
+
+namespace sievix::filter {
+
+namespace {
+
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using Clock = std::chrono::steady_clock;
+
+// Events are handled often enough for the window to feel alive, but not on every line: a pass
+// over the event queue costs far more than testing a line.
+constexpr auto kYieldInterval = std::chrono::milliseconds(10);
+// A repaint more often than the display shows frames is wasted.
+constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
+// Lines between two readings of the clock: a gap outside these bounds changes the stride.
+constexpr auto kClockGapLeast = std::chrono::microseconds(500);
+constexpr auto kClockGapMost = std::chrono::milliseconds(2);
+constexpr int kStrideMost = 256;
+
+std::string Quoted(std::string_view path) {
+  std::string quoted;
+  quoted.reserve(path.size() + 2);
+  quoted += '"';
+  quoted += path;
+  quoted += '"';
+  return quoted;
+}
+
+// Both name one file: through symbolic links, hard links or the same path. A path that does
+// not exist names no file at all.
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat firstInfo {};
+  struct stat secondInfo {};
+  if (::stat(first.c_str(), &firstInfo) != 0 || ::stat(second.c_str(), &secondInfo) != 0) {
+    return false;
+  }
+  return firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+}
+
+// Connects the engine to the window while a run goes on.
+class WindowProgress : public RunProgress {
+ public:
+  WindowProgress(RunCommandView& view, platform::Desktop& desktop)
+      : view_(view), desktop_(desktop) {}
+
+  // Reading the clock on every line would cost a sixth of a fast run: it is read every
+  // `stride_` lines, the stride adapting so that a reading comes about every millisecond, and
+  // after every read from the input, so that long lines cannot keep the window waiting.
+  void YieldToWindow() override {
+    if (--linesUntilClock_ > 0)
+      return;
+    const auto now = Clock::now();
+    AdaptStride(now);
+    linesUntilClock_ = stride_;
+    if (lastYield_ && now - *lastYield_ < kYieldInterval)
+      return;
+    lastYield_ = now;
+    // Whatever runs during the events sees the count as it is.
+    ApplyCaption();
+    desktop_.ProcessPendingEvents();
+  }
+
+  // The caption is brought up to date whenever the window can see it (before events, at a
+  // repaint, at the end) rather than on every fiftieth line: setting a label's text costs more
+  // than testing fifty lines.
+  void ShowLinesExamined(std::int64_t examined) override {
+    examined_ = examined;
+    captionOwed_ = true;
+    const auto now = Clock::now();
+    if (lastRepaint_ && now - *lastRepaint_ < kRepaintInterval)
+      return;
+    lastRepaint_ = now;
+    ApplyCaption();
+    view_.RepaintStatusNow();
+    repaintOwed_ = false;
+  }
+
+  void ShowBytesRead(std::uint64_t /*bytesRead*/) override { linesUntilClock_ = 1; }
+
+  bool StopRequested() override { return view_.IsClosing(); }
+
+  // The last count reaches the label and the screen, also when its repaint was skipped.
+  void Finish() {
+    ApplyCaption();
+    if (repaintOwed_)
+      view_.RepaintStatusNow();
+    repaintOwed_ = false;
+  }
+
+ private:
+  RunCommandView& view_;
+  platform::Desktop& desktop_;
+  std::optional<Clock::time_point> lastYield_;
+  std::optional<Clock::time_point> lastRepaint_;
+  std::int64_t examined_ = 0;
+  bool captionOwed_ = false;
+  bool repaintOwed_ = false;
+
+  int stride_ = 1;
+  int linesUntilClock_ = 1;
+  std::optional<Clock::time_point> lastClock_;
+
+  void AdaptStride(Clock::time_point now) {
+    if (lastClock_) {
+      const auto gap = now - *lastClock_;
+      if (gap > kClockGapMost) {
+        stride_ = 1;
+      } else if (gap < kClockGapLeast && stride_ < kStrideMost) {
+        stride_ *= 2;
+      }
+    }
+    lastClock_ = now;
+  }
+
+  void ApplyCaption() {
+    if (!captionOwed_)
+      return;
+    view_.SetStatusCaption(LinesExaminedCaption(examined_));
+    captionOwed_ = false;
+    repaintOwed_ = true;
+  }
+};
+
+// The busy pointer for the run's duration; back to the default however the run ends.
+class BusyPointer {
+ public:
+  explicit BusyPointer(platform::Desktop& desktop) : desktop_(desktop) {
+    desktop_.SetPointer(platform::Pointer::Busy);
+  }
+  ~BusyPointer() { Release(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+  void Release() {
+    if (busy_)
+      desktop_.SetPointer(platform::Pointer::Default);
+    busy_ = false;
+  }
+
+ private:
+  platform::Desktop& desktop_;
+  bool busy_ = true;
+};
+
+void ShowError(platform::Desktop& desktop, std::string_view text, std::string_view title) {
+  desktop.ShowMessage(text, title, MessageIcon::Critical, MessageButtons::Ok);
+}
+
+}  // namespace
+
+std::string LinesExaminedCaption(std::int64_t examined) {
+  return "Examining Line: " + std::to_string(examined);
+}
+
+std::string CompletionReportText(std::int64_t kept, std::int64_t removed) {
+  return "Lines Kept: " + std::to_string(kept) + "\rLines Removed: " + std::to_string(removed) +
+         "\r\rView/Edit Output File Now?";
+}
+
+void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
+  // The window handles events during a run, Ok included; the files are still held open.
+  if (view.runInProgress_)
+    return;
+
+  if (view.FirstOperandText().empty()) {
+    ShowError(desktop,
+              "You must set at least one condition.  (Use \"Exit\" from the \"File\" pull-down "
+              "menu to exit the program.)",
+              "No Condition Set");
+    view.FocusFirstOperand();
+    return;
+  }
+  if (view.OutputPathText().empty()) {
+    ShowError(desktop, "You must set an output file.", "Output File Not Set");
+    view.FocusOutputFile();
+    return;
+  }
+
+  const std::string inputPath = view.InputPathText();
+  const std::string outputPath = view.OutputPathText();
+
+  if (!platform::OrdinaryFileExists(inputPath)) {
+    ShowError(desktop, Quoted(inputPath) + " not found", "Input File Not Found");
+    view.FocusInputFile();
+    return;
+  }
+  // Emptying the output would destroy the input before a line of it was read.
+  if (SameFile(inputPath, outputPath)) {
+    ShowError(desktop,
+              Quoted(outputPath) + " is the input file itself.  Choose another output file.",
+              "Output File Is Input File");
+    view.FocusOutputFile();
+    return;
+  }
+  if (platform::OrdinaryFileExists(outputPath)) {
+    const MessageAnswer answer = desktop.ShowMessage(
+        Quoted(outputPath) + " already exists.  Overwrite with new data?",
+        "Output File Already Exists", MessageIcon::Question, MessageButtons::YesNo);
+    if (answer != MessageAnswer::Yes) {
+      view.FocusOutputFile();
+      return;
+    }
+  }
+
+  RunCounts counts;
+  {
+    // Set for as long as the files are open.
+    view.runInProgress_ = true;
+    struct RunningFlag {
+      RunCommandView& view;
+      ~RunningFlag() { view.runInProgress_ = false; }
+    } runningFlag{view};
+    BusyPointer pointer(desktop);
+    WindowProgress progress(view, desktop);
+    const ConditionSet conditions = view.ReadConditionSet();
+    try {
+      counts = RunFilter(inputPath, outputPath, conditions, progress);
+    } catch (const FilterStopped&) {
+      // The window is closing: no report, the window goes on closing.
+      progress.Finish();
+      return;
+    } catch (const FilterError& error) {
+      progress.Finish();
+      pointer.Release();
+      ShowError(desktop,
+                "The run could not be finished.\r\r" + Quoted(error.Path()) + "\r" + error.Reason(),
+                "File Error");
+      return;
+    }
+    progress.Finish();
+  }
+
+  const MessageAnswer answer =
+      desktop.ShowMessage(CompletionReportText(counts.kept, counts.removed), "Process Complete",
+                          MessageIcon::Question, MessageButtons::YesNo);
+  if (answer == MessageAnswer::Yes && !desktop.OpenWithDefaultApplication(outputPath)) {
+    ShowError(desktop,
+              "No program could be started to show " + Quoted(outputPath) +
+                  ".  Open it with a text editor of your choice.",
+              "Output File Not Opened");
+  }
+}
+
+}  // namespace sievix::filter

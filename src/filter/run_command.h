@@ -1,0 +1,56 @@
+#pragma once
+// The main window's run command: the input checks, the overwrite question, the run itself with
+// the window kept alive, and the closing report. Free of Qt: it sees the window through
+// RunCommandView and the person through the desktop services.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filter/conditions.h"
+#include "platform/desktop.h"
+
+namespace sievix::filter {
+
+// What the run command needs of the main window.
+class RunCommandView {
+ public:
+  virtual ~RunCommandView() = default;
+
+  // The texts of txtInputFile, txtOutputFile and txtKeep index 0, exactly as typed.
+  virtual std::string InputPathText() const = 0;
+  virtual std::string OutputPathText() const = 0;
+  virtual std::string FirstOperandText() const = 0;
+
+  // The conditions as the window's controls hold them now.
+  virtual ConditionSet ReadConditionSet() const = 0;
+
+  virtual void FocusFirstOperand() = 0;  // txtKeep index 0
+  virtual void FocusOutputFile() = 0;
+  virtual void FocusInputFile() = 0;
+
+  // lblStatus: its caption, and painting it on the screen before returning.
+  virtual void SetStatusCaption(const std::string& caption) = 0;
+  virtual void RepaintStatusNow() = 0;
+
+  // True once the person has asked to close the window; a run stops at the next line.
+  virtual bool IsClosing() const = 0;
+
+  // True while StartFilterRun runs a filter for this window (events are processed meanwhile).
+  bool RunInProgress() const { return runInProgress_; }
+
+ private:
+  friend void StartFilterRun(RunCommandView& view, platform::Desktop& desktop);
+  bool runInProgress_ = false;
+};
+
+// The Ok button's command. Ignored while a run for the same view is in progress.
+void StartFilterRun(RunCommandView& view, platform::Desktop& desktop);
+
+// The text of the report shown after a run ("Lines Kept: 7\rLines Removed: 3\r\r...").
+std::string CompletionReportText(std::int64_t kept, std::int64_t removed);
+
+// The status label's caption for a count of lines examined.
+std::string LinesExaminedCaption(std::int64_t examined);
+
+}  // namespace sievix::filter

@@ -1,0 +1,422 @@
+// The Ok button's command against a recording window and desktop, over real files.
+
+#include "filter/run_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/fake_desktop.h"
+
+namespace sievix::filter {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FakeDesktop;
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::Pointer;
+
+class FakeView : public RunCommandView {
+ public:
+  std::string input;
+  std::string output;
+  ConditionSet conditions;
+  bool closing = false;
+
+  std::vector<std::string> focusMoves;
+  std::string caption = "Examining Line: 0";
+  std::vector<std::string> captionsSet;
+  std::string paintedCaption = "Examining Line: 0";
+  int conditionReads = 0;
+
+  std::string InputPathText() const override { return input; }
+  std::string OutputPathText() const override { return output; }
+  std::string FirstOperandText() const override { return conditions.rows[0].operand; }
+  ConditionSet ReadConditionSet() const override {
+    ++const_cast<FakeView*>(this)->conditionReads;
+    return conditions;
+  }
+  void FocusFirstOperand() override { focusMoves.push_back("txtKeep_0"); }
+  void FocusOutputFile() override { focusMoves.push_back("txtOutputFile"); }
+  void FocusInputFile() override { focusMoves.push_back("txtInputFile"); }
+  void SetStatusCaption(const std::string& text) override {
+    caption = text;
+    captionsSet.push_back(text);
+  }
+  void RepaintStatusNow() override { paintedCaption = caption; }
+  bool IsClosing() const override { return closing; }
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "sievix-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    inputPath = folder / "in.txt";
+    outputPath = folder / "out.txt";
+    WriteAll(inputPath, "keep 1\r\ndrop 2\r\nkeep 3\r\n");
+    view.input = inputPath.string();
+    view.output = outputPath.string();
+    view.conditions.rows[0] = {ConditionOperator::Contain, "keep"};
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+ public:  // the check table arranges its cases through these
+  fs::path folder;
+  fs::path inputPath;
+  fs::path outputPath;
+  FakeView view;
+  FakeDesktop desktop;
+};
+
+// ---- the checks before a run ------------------------------------------------------------
+
+struct CheckCase {
+  friend void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+  const char* name;
+  std::function<void(RunCommandTest&, FakeView&)> arrange;
+  std::deque<MessageAnswer> answers;
+  std::string title;
+  std::function<std::string(const FakeView&)> text;
+  MessageIcon icon;
+  std::string focus;
+};
+
+class RunCommandCheckTest : public RunCommandTest,
+                            public ::testing::WithParamInterface<CheckCase> {};
+
+const std::string kNoCondition =
+    "You must set at least one condition.  (Use \"Exit\" from the \"File\" pull-down menu to "
+    "exit the program.)";
+
+std::string NotFound(const FakeView& view) {
+  return "\"" + view.input + "\" not found";
+}
+std::string SameFileText(const FakeView& view) {
+  return "\"" + view.output + "\" is the input file itself.  Choose another output file.";
+}
+
+const CheckCase kCheckCases[] = {
+    {"EverythingEmpty",
+     [](RunCommandTest&, FakeView& v) {
+       v.input.clear();
+       v.output.clear();
+       v.conditions.rows[0].operand.clear();
+     },
+     {},
+     "No Condition Set",
+     [](const FakeView&) { return kNoCondition; },
+     MessageIcon::Critical,
+     "txtKeep_0"},
+    {"OnlySecondRowOperand",
+     [](RunCommandTest&, FakeView& v) {
+       v.conditions.rows[0].operand.clear();
+       v.conditions.rows[1] = {ConditionOperator::Contain, "keep"};
+       v.conditions.joiner = Joiner::JoinOr;
+     },
+     {},
+     "No Condition Set",
+     [](const FakeView&) { return kNoCondition; },
+     MessageIcon::Critical,
+     "txtKeep_0"},
+    {"EmptyOutput",
+     [](RunCommandTest&, FakeView& v) {
+       v.output.clear();
+       v.input.clear();
+     },
+     {},
+     "Output File Not Set",
+     [](const FakeView&) { return "You must set an output file."; },
+     MessageIcon::Critical,
+     "txtOutputFile"},
+    {"MissingInputInMissingFolder",
+     [](RunCommandTest& t, FakeView& v) { v.input = (t.folder / "nowhere" / "in.txt").string(); },
+     {},
+     "Input File Not Found",
+     NotFound,
+     MessageIcon::Critical,
+     "txtInputFile"},
+    {"EmptyInputPath",
+     [](RunCommandTest&, FakeView& v) { v.input.clear(); },
+     {},
+     "Input File Not Found",
+     NotFound,
+     MessageIcon::Critical,
+     "txtInputFile"},
+    {"InputIsFolder",
+     [](RunCommandTest& t, FakeView& v) { v.input = t.folder.string(); },
+     {},
+     "Input File Not Found",
+     NotFound,
+     MessageIcon::Critical,
+     "txtInputFile"},
+    {"ExistingOutputAnsweredNo",
+     [](RunCommandTest& t, FakeView&) { WriteAll(t.outputPath, "old contents\r\n"); },
+     {MessageAnswer::No},
+     "Output File Already Exists",
+     [](const FakeView& v) {
+       return "\"" + v.output + "\" already exists.  Overwrite with new data?";
+     },
+     MessageIcon::Question,
+     "txtOutputFile"},
+    {"OutputIsInputByPath",
+     [](RunCommandTest&, FakeView& v) { v.output = v.input; },
+     {},
+     "Output File Is Input File",
+     SameFileText,
+     MessageIcon::Critical,
+     "txtOutputFile"},
+    {"OutputIsInputBySymbolicLink",
+     [](RunCommandTest& t, FakeView&) { fs::create_symlink(t.inputPath, t.outputPath); },
+     {},
+     "Output File Is Input File",
+     SameFileText,
+     MessageIcon::Critical,
+     "txtOutputFile"},
+    {"OutputIsInputByHardLink",
+     [](RunCommandTest& t, FakeView&) { fs::create_hard_link(t.inputPath, t.outputPath); },
+     {},
+     "Output File Is Input File",
+     SameFileText,
+     MessageIcon::Critical,
+     "txtOutputFile"},
+};
+
+TEST_P(RunCommandCheckTest, RefusesWithOneMessageAndTouchesNothing) {
+  const CheckCase& c = GetParam();
+  c.arrange(*this, view);
+  desktop.messageAnswers = c.answers;
+  const bool outputExisted = fs::exists(fs::symlink_status(outputPath));
+  const std::string outputBefore = outputExisted ? ReadAll(outputPath) : "";
+  const std::string inputBefore = ReadAll(inputPath);
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, c.title);
+  EXPECT_EQ(desktop.messages[0].text, c.text(view));
+  EXPECT_EQ(desktop.messages[0].icon, c.icon);
+  EXPECT_EQ(desktop.messages[0].buttons,
+            c.icon == MessageIcon::Question ? MessageButtons::YesNo : MessageButtons::Ok);
+  EXPECT_EQ(view.focusMoves, std::vector<std::string>{c.focus});
+  EXPECT_TRUE(desktop.pointers.empty());
+  EXPECT_EQ(view.conditionReads, 0);
+  EXPECT_EQ(ReadAll(inputPath), inputBefore);
+  EXPECT_EQ(fs::exists(fs::symlink_status(outputPath)), outputExisted);
+  if (outputExisted) {
+    EXPECT_EQ(ReadAll(outputPath), outputBefore);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, RunCommandCheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a run and its report ---------------------------------------------------------------
+
+TEST(CompletionReport, BreaksLinesWithLoneCarriageReturns) {
+  EXPECT_EQ(CompletionReportText(7, 3),
+            "Lines Kept: 7\rLines Removed: 3\r\rView/Edit Output File Now?");
+}
+
+TEST_F(RunCommandTest, ReplacesExistingOutputOnYesReportsAndOpensIt) {
+  std::string text;
+  for (int i = 1; i <= 10; ++i)
+    text += (i <= 7 ? "keep " : "drop ") + std::to_string(i) + "\r\n";
+  WriteAll(inputPath, text);
+  WriteAll(outputPath, "old contents that are longer than the new ones will be\r\n");
+  std::vector<Pointer> pointersAtReport;
+  desktop.onShowMessage = [&](const platform::ShownMessage&) {
+    pointersAtReport = desktop.pointers;
+  };
+  desktop.messageAnswers = {MessageAnswer::Yes, MessageAnswer::Yes};
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.messages[0].title, "Output File Already Exists");
+  EXPECT_EQ(desktop.messages[1].title, "Process Complete");
+  EXPECT_EQ(desktop.messages[1].text,
+            "Lines Kept: 7\rLines Removed: 3\r\rView/Edit Output File Now?");
+  EXPECT_EQ(desktop.messages[1].icon, MessageIcon::Question);
+  EXPECT_EQ(desktop.messages[1].buttons, MessageButtons::YesNo);
+  EXPECT_EQ(pointersAtReport, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+  EXPECT_EQ(ReadAll(outputPath),
+            "keep 1\r\nkeep 2\r\nkeep 3\r\nkeep 4\r\nkeep 5\r\nkeep 6\r\nkeep 7\r\n");
+  EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{outputPath.string()});
+  EXPECT_EQ(view.conditionReads, 1);
+  EXPECT_TRUE(view.focusMoves.empty());
+}
+
+TEST_F(RunCommandTest, NoToTheReportOpensNothing) {
+  desktop.messageAnswers = {MessageAnswer::No};
+  StartFilterRun(view, desktop);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text,
+            "Lines Kept: 2\rLines Removed: 1\r\rView/Edit Output File Now?");
+  EXPECT_TRUE(desktop.openedDocuments.empty());
+}
+
+TEST_F(RunCommandTest, SaysSoWhenNoViewerStarts) {
+  desktop.defaultApplicationStarts = false;
+  StartFilterRun(view, desktop);
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{outputPath.string()});
+  EXPECT_EQ(desktop.messages[1].icon, MessageIcon::Critical);
+  EXPECT_EQ(desktop.messages[1].buttons, MessageButtons::Ok);
+  EXPECT_NE(desktop.messages[1].text.find("\"" + outputPath.string() + "\""), std::string::npos);
+  EXPECT_NE(desktop.messages[1].text.find("No program could be started"), std::string::npos);
+}
+
+// ---- the status label -------------------------------------------------------------------
+
+struct StatusCase {
+  friend void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.lines << " lines"; }
+  int lines;
+  std::vector<std::string> captionsSet;
+  std::string finalCaption;
+};
+
+class RunCommandStatusTest : public RunCommandTest,
+                             public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(RunCommandStatusTest, ShowsEveryFiftiethLineAndEndsPainted) {
+  WriteAll(inputPath, NumberedLines(GetParam().lines));
+  StartFilterRun(view, desktop);
+  EXPECT_EQ(view.captionsSet, GetParam().captionsSet);
+  EXPECT_EQ(view.caption, GetParam().finalCaption);
+  EXPECT_EQ(view.paintedCaption, GetParam().finalCaption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RunCommandStatusTest,
+    ::testing::Values(
+        StatusCase{0, {}, "Examining Line: 0"}, StatusCase{49, {}, "Examining Line: 0"},
+        StatusCase{100, {"Examining Line: 50", "Examining Line: 100"}, "Examining Line: 100"},
+        StatusCase{120, {"Examining Line: 50", "Examining Line: 100"}, "Examining Line: 100"}),
+    [](const auto& info) { return "Lines" + std::to_string(info.param.lines); });
+
+TEST_F(RunCommandTest, AStartingRunLeavesTheLastRunsCaption) {
+  view.caption = view.paintedCaption = "Examining Line: 1200";
+  WriteAll(inputPath, NumberedLines(10));
+  StartFilterRun(view, desktop);
+  EXPECT_EQ(view.paintedCaption, "Examining Line: 1200");
+}
+
+// ---- failures of the engine -------------------------------------------------------------
+
+struct EngineFailureCase {
+  friend void PrintTo(const EngineFailureCase& c, std::ostream* out) { *out << c.name; }
+  const char* name;
+  std::function<std::string(const fs::path& folder)> output;
+  int error;
+};
+
+class RunCommandEngineFailureTest : public RunCommandTest,
+                                    public ::testing::WithParamInterface<EngineFailureCase> {};
+
+TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
+  view.output = GetParam().output(folder);
+  if (view.output == "/dev/full" && ::access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "no writable /dev/full here";
+  }
+  std::vector<Pointer> pointersAtMessage;
+  desktop.onShowMessage = [&](const platform::ShownMessage&) {
+    pointersAtMessage = desktop.pointers;
+  };
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 1u);  // no report
+  const auto& message = desktop.messages[0];
+  EXPECT_EQ(message.title, "File Error");
+  EXPECT_EQ(message.icon, MessageIcon::Critical);
+  EXPECT_EQ(message.buttons, MessageButtons::Ok);
+  EXPECT_NE(message.text.find("\"" + view.output + "\""), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find(std::strerror(GetParam().error)), std::string::npos) << message.text;
+  EXPECT_EQ(pointersAtMessage, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+  EXPECT_TRUE(desktop.openedDocuments.empty());
+  EXPECT_FALSE(view.RunInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RunCommandEngineFailureTest,
+    ::testing::Values(
+        EngineFailureCase{"OutputInMissingFolder",
+                          [](const fs::path& f) { return (f / "nowhere" / "out.txt").string(); },
+                          ENOENT},
+        EngineFailureCase{"FullDisk", [](const fs::path&) { return std::string("/dev/full"); },
+                          ENOSPC}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- events during a run ----------------------------------------------------------------
+
+TEST_F(RunCommandTest, IgnoresASecondOkAndKeepsTheConditionsItStartedWith) {
+  WriteAll(inputPath, "keep 1\r\ndrop 2\r\n");
+  int passes = 0;
+  desktop.onProcessPendingEvents = [&] {
+    ++passes;
+    EXPECT_TRUE(view.RunInProgress());
+    view.conditions.rows[0] = {ConditionOperator::Contain, "drop"};
+    StartFilterRun(view, desktop);  // a second press of Ok while the files are open
+  };
+
+  StartFilterRun(view, desktop);
+
+  EXPECT_GE(passes, 1);
+  EXPECT_EQ(view.conditionReads, 1);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Process Complete");
+  EXPECT_EQ(ReadAll(outputPath), "keep 1\r\n");
+  EXPECT_FALSE(view.RunInProgress());
+}
+
+TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
+  WriteAll(inputPath, NumberedLines(5000));
+  const int descriptorsBefore = OpenDescriptors();
+  desktop.onProcessPendingEvents = [&] { view.closing = true; };
+
+  StartFilterRun(view, desktop);
+
+  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_EQ(desktop.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  EXPECT_LT(ReadAll(outputPath).size(), ReadAll(inputPath).size());
+  EXPECT_FALSE(view.RunInProgress());
+}
+
+}  // namespace
+}  // namespace sievix::filter
