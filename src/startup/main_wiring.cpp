@@ -20,14 +20,6 @@
 
 namespace sievix::startup {
 
-namespace {
-
-void RemindOfVersionAge(platform::Desktop& desktop, const platform::StartupValues& values) {
-  update::VersionAgeReminder(desktop, values);
-}
-
-}  // namespace
-
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   // The engine folds case by the user's locale.
@@ -66,7 +58,7 @@ int Main(int argc, char** argv) {
   };
 
   StartedProgram program = RunStartUp(desktop, commandLinePath, makeWindow,
-                                      [&desktop, &values] { RemindOfVersionAge(desktop, values); });
+                                      [&desktop, &values] { update::VersionAgeReminder(desktop, values); });
   if (program.outcome == StartOutcome::EndedAtOnce)
     return 0;
   return app.exec();

@@ -256,6 +256,10 @@ void MainWindow::ApplySuggestedOutputName(const std::string& inputPath) {
   txtOutputFile_->setText(Text(name.suggestion));
   txtOutputFile_->setFocus();
   desktop_.SendKeys(name.selectCount == 3 ? "{end}+{left 3}" : "{end}+{left 7}");
+  // Shift+Left leaves the caret at the selection's start; it belongs at the end of the text.
+  const int length = static_cast<int>(txtOutputFile_->text().size());
+  if (txtOutputFile_->selectedText().size() == name.selectCount)
+    txtOutputFile_->setSelection(length - name.selectCount, name.selectCount);
 }
 
 void MainWindow::BringForward() {

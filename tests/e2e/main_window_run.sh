@@ -21,6 +21,8 @@ if [[ "${1:-}" != --inside ]]; then
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  # No sound server: the transitions stay silent and start none.
+  export PULSE_SERVER="unix:$work/no-sound-server"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$program" "$work" \
     "$screenshot"

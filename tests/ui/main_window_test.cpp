@@ -258,6 +258,7 @@ TEST_P(MainWindowPickTest, FillsBothBoxesAndSelectsTheSuggestedEnding) {
   EXPECT_EQ(desktop.sentKeys, std::vector<std::string>{GetParam().keys});
   EXPECT_EQ(window->focusWidget(), output);
   EXPECT_EQ(output->selectedText(), GetParam().selected);
+  EXPECT_EQ(output->cursorPosition(), output->text().size());
   EXPECT_EQ(output->selectionEnd(), output->text().size());
   QTest::keyClicks(output, "out");  // typing replaces the selected ending
   EXPECT_EQ(output->text().endsWith(".out") || output->text().endsWith("/out"), true);
