@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/fake_desktop.h"
+#include "test_support.h"
 
 namespace sievix::filter {
 namespace {
@@ -25,6 +24,9 @@ using platform::MessageAnswer;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::Pointer;
+using testing::Exists;
+using testing::ReadFile;
+using testing::WriteFile;
 
 class FakeView : public RunCommandView {
  public:
@@ -57,17 +59,6 @@ class FakeView : public RunCommandView {
   bool IsClosing() const override { return closing; }
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string NumberedLines(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i)
@@ -83,20 +74,17 @@ int OpenDescriptors() {
 class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sievix-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     inputPath = folder / "in.txt";
     outputPath = folder / "out.txt";
-    WriteAll(inputPath, "keep 1\r\ndrop 2\r\nkeep 3\r\n");
+    WriteFile(inputPath, "keep 1\r\ndrop 2\r\nkeep 3\r\n");
     view.input = inputPath.string();
     view.output = outputPath.string();
     view.conditions.rows[0] = {ConditionOperator::Contain, "keep"};
   }
-  void TearDown() override { fs::remove_all(folder); }
 
  public:  // the check table arranges its cases through these
-  fs::path folder;
+  testing::TempFolder temp;
+  fs::path folder{temp.Path()};
   fs::path inputPath;
   fs::path outputPath;
   FakeView view;
@@ -185,7 +173,7 @@ const CheckCase kCheckCases[] = {
      MessageIcon::Critical,
      "txtInputFile"},
     {"ExistingOutputAnsweredNo",
-     [](RunCommandTest& t, FakeView&) { WriteAll(t.outputPath, "old contents\r\n"); },
+     [](RunCommandTest& t, FakeView&) { WriteFile(t.outputPath, "old contents\r\n"); },
      {MessageAnswer::No},
      "Output File Already Exists",
      [](const FakeView& v) {
@@ -220,9 +208,9 @@ TEST_P(RunCommandCheckTest, RefusesWithOneMessageAndTouchesNothing) {
   const CheckCase& c = GetParam();
   c.arrange(*this, view);
   desktop.messageAnswers = c.answers;
-  const bool outputExisted = fs::exists(fs::symlink_status(outputPath));
-  const std::string outputBefore = outputExisted ? ReadAll(outputPath) : "";
-  const std::string inputBefore = ReadAll(inputPath);
+  const bool outputExisted = Exists(outputPath);
+  const std::string outputBefore = outputExisted ? ReadFile(outputPath) : "";
+  const std::string inputBefore = ReadFile(inputPath);
 
   StartFilterRun(view, desktop);
 
@@ -235,10 +223,10 @@ TEST_P(RunCommandCheckTest, RefusesWithOneMessageAndTouchesNothing) {
   EXPECT_EQ(view.focusMoves, std::vector<std::string>{c.focus});
   EXPECT_TRUE(desktop.pointers.empty());
   EXPECT_EQ(view.conditionReads, 0);
-  EXPECT_EQ(ReadAll(inputPath), inputBefore);
-  EXPECT_EQ(fs::exists(fs::symlink_status(outputPath)), outputExisted);
+  EXPECT_EQ(ReadFile(inputPath), inputBefore);
+  EXPECT_EQ(Exists(outputPath), outputExisted);
   if (outputExisted) {
-    EXPECT_EQ(ReadAll(outputPath), outputBefore);
+    EXPECT_EQ(ReadFile(outputPath), outputBefore);
   }
 }
 
@@ -256,8 +244,8 @@ TEST_F(RunCommandTest, ReplacesExistingOutputOnYesReportsAndOpensIt) {
   std::string text;
   for (int i = 1; i <= 10; ++i)
     text += (i <= 7 ? "keep " : "drop ") + std::to_string(i) + "\r\n";
-  WriteAll(inputPath, text);
-  WriteAll(outputPath, "old contents that are longer than the new ones will be\r\n");
+  WriteFile(inputPath, text);
+  WriteFile(outputPath, "old contents that are longer than the new ones will be\r\n");
   std::vector<Pointer> pointersAtReport;
   desktop.onShowMessage = [&](const platform::ShownMessage&) {
     pointersAtReport = desktop.pointers;
@@ -274,7 +262,7 @@ TEST_F(RunCommandTest, ReplacesExistingOutputOnYesReportsAndOpensIt) {
   EXPECT_EQ(desktop.messages[1].icon, MessageIcon::Question);
   EXPECT_EQ(desktop.messages[1].buttons, MessageButtons::YesNo);
   EXPECT_EQ(pointersAtReport, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
-  EXPECT_EQ(ReadAll(outputPath),
+  EXPECT_EQ(ReadFile(outputPath),
             "keep 1\r\nkeep 2\r\nkeep 3\r\nkeep 4\r\nkeep 5\r\nkeep 6\r\nkeep 7\r\n");
   EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{outputPath.string()});
   EXPECT_EQ(view.conditionReads, 1);
@@ -314,7 +302,7 @@ class RunCommandStatusTest : public RunCommandTest,
                              public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(RunCommandStatusTest, ShowsEveryFiftiethLineAndEndsPainted) {
-  WriteAll(inputPath, NumberedLines(GetParam().lines));
+  WriteFile(inputPath, NumberedLines(GetParam().lines));
   StartFilterRun(view, desktop);
   EXPECT_EQ(view.captionsSet, GetParam().captionsSet);
   EXPECT_EQ(view.caption, GetParam().finalCaption);
@@ -331,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunCommandTest, AStartingRunLeavesTheLastRunsCaption) {
   view.caption = view.paintedCaption = "Examining Line: 1200";
-  WriteAll(inputPath, NumberedLines(10));
+  WriteFile(inputPath, NumberedLines(10));
   StartFilterRun(view, desktop);
   EXPECT_EQ(view.paintedCaption, "Examining Line: 1200");
 }
@@ -385,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- events during a run ----------------------------------------------------------------
 
 TEST_F(RunCommandTest, IgnoresASecondOkAndKeepsTheConditionsItStartedWith) {
-  WriteAll(inputPath, "keep 1\r\ndrop 2\r\n");
+  WriteFile(inputPath, "keep 1\r\ndrop 2\r\n");
   int passes = 0;
   desktop.onProcessPendingEvents = [&] {
     ++passes;
@@ -400,12 +388,12 @@ TEST_F(RunCommandTest, IgnoresASecondOkAndKeepsTheConditionsItStartedWith) {
   EXPECT_EQ(view.conditionReads, 1);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Process Complete");
-  EXPECT_EQ(ReadAll(outputPath), "keep 1\r\n");
+  EXPECT_EQ(ReadFile(outputPath), "keep 1\r\n");
   EXPECT_FALSE(view.RunInProgress());
 }
 
 TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
-  WriteAll(inputPath, NumberedLines(5000));
+  WriteFile(inputPath, NumberedLines(5000));
   const int descriptorsBefore = OpenDescriptors();
   desktop.onProcessPendingEvents = [&] { view.closing = true; };
 
@@ -414,7 +402,7 @@ TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(desktop.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
-  EXPECT_LT(ReadAll(outputPath).size(), ReadAll(inputPath).size());
+  EXPECT_LT(ReadFile(outputPath).size(), ReadFile(inputPath).size());
   EXPECT_FALSE(view.RunInProgress());
 }
 

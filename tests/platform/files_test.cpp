@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
+
+#include "test_support.h"
 
 namespace sievix::platform {
 namespace {
@@ -13,20 +13,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // A temporary folder of its own for each test, removed afterwards.
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sievix-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  void MakeFile(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+  std::string Path(const std::string& name) const { return folder_.File(name); }
+  void MakeFile(const std::string& name) const { testing::WriteFile(Path(name), "x"); }
   void MakeFolder(const std::string& name) const { fs::create_directory(Path(name)); }
 
-  fs::path folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(FilesTest, FolderHoldsFileEndingInCountsOnlyVisibleOrdinaryFiles) {
@@ -51,10 +44,10 @@ TEST_F(FilesTest, FolderHoldsFileEndingInCountsOnlyVisibleOrdinaryFiles) {
        true},
   };
   for (const Case& c : cases) {
-    fs::remove_all(folder_);
-    fs::create_directory(folder_);
+    fs::remove_all(folder_.Path());
+    fs::create_directory(folder_.Path());
     c.make(*this);
-    EXPECT_EQ(FolderHoldsFileEndingIn(folder_.string(), ".ini"), c.holds) << c.what;
+    EXPECT_EQ(FolderHoldsFileEndingIn(folder_.Path(), ".ini"), c.holds) << c.what;
   }
 }
 
@@ -65,9 +58,9 @@ TEST_F(FilesTest, FolderHoldsFileEndingInAnswersFalseForAMissingFolder) {
 TEST_F(FilesTest, FindNameIgnoringCaseGivesTheNameOnDisk) {
   MakeFile("Sievix.Ini");
   MakeFile("other.txt");
-  EXPECT_EQ(FindNameIgnoringCase(folder_.string(), "SIEVIX.INI"), "Sievix.Ini");
-  EXPECT_EQ(FindNameIgnoringCase(folder_.string(), "sievix.ini"), "Sievix.Ini");
-  EXPECT_EQ(FindNameIgnoringCase(folder_.string(), "sievix.in"), std::nullopt);
+  EXPECT_EQ(FindNameIgnoringCase(folder_.Path(), "SIEVIX.INI"), "Sievix.Ini");
+  EXPECT_EQ(FindNameIgnoringCase(folder_.Path(), "sievix.ini"), "Sievix.Ini");
+  EXPECT_EQ(FindNameIgnoringCase(folder_.Path(), "sievix.in"), std::nullopt);
   EXPECT_EQ(FindNameIgnoringCase(Path("missing"), "sievix.ini"), std::nullopt);
 }
 

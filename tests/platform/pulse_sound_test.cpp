@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 extern char** environ;
 
 namespace sievix::platform {
@@ -26,25 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kSoundSeconds = 0.4;
-
-// A temporary folder of its own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "sievix-sound-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty())
-      fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Writes a mono 16-bit WAV tone of the given length.
 bool WriteTone(const std::string& path, double seconds) {
@@ -100,20 +83,20 @@ class ServerAddress {
 
 // A private PulseAudio daemon with a null sink (it consumes sound at the real rate and makes
 // no noise) on a socket in a temporary folder; stopped when the fixture ends.
-class PrivateSoundServer : public testing::Test {
+class PrivateSoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string daemon = FindOnPath("pulseaudio");
     if (daemon.empty())
       GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
     ASSERT_FALSE(folder_.Path().empty());
-    const fs::path home = folder_.Path() / "home";
-    const fs::path runtime = folder_.Path() / "runtime";
+    const fs::path home = folder_.File("home");
+    const fs::path runtime = folder_.File("runtime");
     fs::create_directories(home);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    socket_ = (folder_.Path() / "native").string();
-    const std::string config = (folder_.Path() / "server.pa").string();
+    socket_ = folder_.File("native");
+    const std::string config = folder_.File("server.pa");
     // Without rewinds the null sink takes a new stream at once; with them it first finishes
     // the long block it sleeps through while idle, which only makes the test slow.
     std::ofstream(config) << "load-module module-null-sink sink_name=silent norewinds=1\n"
@@ -171,13 +154,13 @@ class PrivateSoundServer : public testing::Test {
     }
   }
 
-  TempFolder folder_;
+  testing::TempFolder folder_;
   std::string socket_;
   pid_t daemon_ = -1;
 };
 
 TEST_F(PrivateSoundServer, PlaysTheWholeSoundBeforeReturning) {
-  const std::string sound = (folder_.Path() / "tone.wav").string();
+  const std::string sound = folder_.File("tone.wav");
   ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
   ServerAddress address("unix:" + socket_);
 
@@ -191,22 +174,22 @@ TEST_F(PrivateSoundServer, PlaysTheWholeSoundBeforeReturning) {
 
 TEST_F(PrivateSoundServer, AFileThatIsNotASoundPlaysNothing) {
   ServerAddress address("unix:" + socket_);
-  const std::string text = (folder_.Path() / "not-a-sound.wav").string();
-  std::ofstream(text) << "just text\n";
+  const std::string text = folder_.File("not-a-sound.wav");
+  testing::WriteFile(text, "just text\n");
   EXPECT_FALSE(PlaySoundFileBlocking(text));
-  EXPECT_FALSE(PlaySoundFileBlocking((folder_.Path() / "missing.wav").string()));
-  EXPECT_FALSE(PlaySoundFileBlocking(folder_.Path().string()));
+  EXPECT_FALSE(PlaySoundFileBlocking(folder_.File("missing.wav")));
+  EXPECT_FALSE(PlaySoundFileBlocking(folder_.Path()));
   EXPECT_FALSE(PlaySoundFileBlocking(""));
 }
 
 TEST(PlaySoundWithoutServer, ReturnsFalseWithoutPlaying) {
-  TempFolder folder;
+  testing::TempFolder folder;
   ASSERT_FALSE(folder.Path().empty());
-  const std::string sound = (folder.Path() / "tone.wav").string();
+  const std::string sound = folder.File("tone.wav");
   ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
-  ServerAddress address("unix:" + (folder.Path() / "no-server").string());
+  ServerAddress address("unix:" + folder.File("no-server"));
   EXPECT_FALSE(PlaySoundFileBlocking(sound));
-  EXPECT_FALSE(PlaySoundFileBlocking((folder.Path() / "missing.wav").string()));
+  EXPECT_FALSE(PlaySoundFileBlocking(folder.File("missing.wav")));
 }
 
 }  // namespace

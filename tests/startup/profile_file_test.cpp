@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace sievix::platform {
 namespace {
@@ -35,8 +35,8 @@ class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ProfileReadTest, ReadsAsWindowsProfileServicesDo) {
   const ReadCase& c = GetParam();
   TempFolder folder;
-  WriteFile(folder.Path("SIEVIX.INI"), c.content);
-  EXPECT_EQ(ReadProfileString(c.section, c.key, "DEFAULT", folder.Path("SIEVIX.INI"), kBuffer),
+  WriteFile(folder.File("SIEVIX.INI"), c.content);
+  EXPECT_EQ(ReadProfileString(c.section, c.key, "DEFAULT", folder.File("SIEVIX.INI"), kBuffer),
             c.expected);
 }
 
@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileRead, MissingFileOrFolderAtThePathGivesTheDefault) {
   TempFolder folder;
-  EXPECT_EQ(ReadProfileString("S", "K", "NOT PREVIOUSLY LOADED", folder.Path("none.ini"), kBuffer),
+  EXPECT_EQ(ReadProfileString("S", "K", "NOT PREVIOUSLY LOADED", folder.File("none.ini"), kBuffer),
             "NOT PREVIOUSLY LOADED");
   EXPECT_EQ(ReadProfileString("S", "K", "dflt", folder.Path(), kBuffer), "dflt");
 }
 
 TEST(ProfileRead, CutsTheValueAndTheDefaultToTheBuffer) {
   TempFolder folder;
-  const std::string path = folder.Path("a.ini");
+  const std::string path = folder.File("a.ini");
   WriteFile(path, "[S]\nKey=" + std::string(300, 'v') + "\n");
   EXPECT_EQ(ReadProfileString("S", "Key", "", path, kBuffer), std::string(254, 'v'));
   EXPECT_EQ(ReadProfileString("S", "Key", "", path, 1), "");
@@ -111,7 +111,7 @@ class ProfileWriteTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(ProfileWriteTest, ChangesOnlyTheEntry) {
   const WriteCase& c = GetParam();
   TempFolder folder;
-  const std::string path = folder.Path("SIEVIX.INI");
+  const std::string path = folder.File("SIEVIX.INI");
   WriteFile(path, c.before);
   ASSERT_TRUE(WriteProfileString("Sievix", "Key", "new", path));
   EXPECT_EQ(ReadFile(path), c.after);
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileWrite, CreatesAMissingFileWithWindowsLineEnds) {
   TempFolder folder;
-  const std::string path = folder.Path("SIEVIX.INI");
+  const std::string path = folder.File("SIEVIX.INI");
   ASSERT_TRUE(WriteProfileString("Sievix", "Sievix (Line Sifting Utility)", "00000150", path));
   EXPECT_EQ(ReadFile(path), "[Sievix]\r\nSievix (Line Sifting Utility)=00000150\r\n");
   // Nothing but the file itself is left in the folder.
@@ -168,7 +168,7 @@ TEST(ProfileWrite, CreatesAMissingFileWithWindowsLineEnds) {
 
 TEST(ProfileWrite, RefusesWhatWouldBreakTheFileAndLeavesItAlone) {
   TempFolder folder;
-  const std::string path = folder.Path("a.ini");
+  const std::string path = folder.File("a.ini");
   WriteFile(path, "[S]\nK=1\n");
   EXPECT_FALSE(WriteProfileString("S", "K=2", "v", path));
   EXPECT_FALSE(WriteProfileString("S", "K", "line\nbreak", path));
@@ -182,10 +182,10 @@ TEST(ProfileWrite, FailsWithoutHarmWhereNothingCanBeWritten) {
   TempFolder folder;
   // A folder where the file should be, and a folder that does not exist.
   EXPECT_FALSE(WriteProfileString("S", "K", "v", folder.Path()));
-  EXPECT_FALSE(WriteProfileString("S", "K", "v", folder.Path("missing/a.ini")));
+  EXPECT_FALSE(WriteProfileString("S", "K", "v", folder.File("missing/a.ini")));
   if (::geteuid() == 0)
     GTEST_SKIP() << "permissions do not bind root";
-  const std::string path = folder.Path("a.ini");
+  const std::string path = folder.File("a.ini");
   WriteFile(path, "[S]\nK=1\n");
   ::chmod(folder.Path().c_str(), 0500);
   EXPECT_FALSE(WriteProfileString("S", "K", "2", path));
@@ -195,8 +195,8 @@ TEST(ProfileWrite, FailsWithoutHarmWhereNothingCanBeWritten) {
 
 TEST(ProfileWrite, ASymbolicLinkStaysALink) {
   TempFolder folder;
-  const std::string real = folder.Path("real.ini");
-  const std::string link = folder.Path("SIEVIX.INI");
+  const std::string real = folder.File("real.ini");
+  const std::string link = folder.File("SIEVIX.INI");
   WriteFile(real, "[S]\nK=1\n");
   std::filesystem::create_symlink(real, link);
   ASSERT_TRUE(WriteProfileString("S", "K", "2", link));
@@ -208,7 +208,7 @@ TEST(ProfileWrite, ASymbolicLinkStaysALink) {
 // crash a read nor stop a write, and the written value must then read back.
 TEST(ProfileFile, SurvivesMalformedFiles) {
   TempFolder folder;
-  const std::string path = folder.Path("junk.ini");
+  const std::string path = folder.File("junk.ini");
   std::mt19937 random(20261214);
   const std::string pieces[] = {
       "[",      "]",   "=", ";",  "\r",       "\n",        "\r\n", std::string(1, '\0'),

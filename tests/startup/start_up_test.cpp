@@ -10,7 +10,7 @@
 
 #include "platform/fake_desktop.h"
 #include "startup/window_placement.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace sievix::startup {
 namespace {
@@ -86,8 +86,8 @@ class StartupFolders : public ::testing::Test {
     fs::create_directory(programFolder());
     fs::create_directory(configFolder());
   }
-  std::string programFolder() const { return root.Path("program"); }
-  std::string configFolder() const { return root.Path("config"); }
+  std::string programFolder() const { return root.File("program"); }
+  std::string configFolder() const { return root.File("config"); }
   platform::StartupValues Values() {
     ScopedEnvironment config("XDG_CONFIG_HOME", configFolder().c_str());
     return StartupValuesFor(programFolder() + "/sievix", SpecialFolderPath(kCommonApplicationData));

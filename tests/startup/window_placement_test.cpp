@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/fake_desktop.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace sievix::startup {
 namespace {
@@ -54,7 +54,7 @@ constexpr Placement kDesigned{1200, 900, 7935, 5745};
 class PlacementTest : public ::testing::Test {
  protected:
   std::string dataFolder() const { return folder.Path() + "/"; }
-  std::string settingsPath() const { return folder.Path("SIEVIX.INI"); }
+  std::string settingsPath() const { return folder.File("SIEVIX.INI"); }
   void Store(const std::string& value) {
     WriteFile(settingsPath(), "[Sievix]\r\n" + kCaption + "=" + value + "\r\n");
   }
@@ -202,8 +202,8 @@ TEST_F(PlacementTest, BlankCaptionIsNeitherRestoredNorSaved) {
 
 TEST_F(PlacementTest, UnwritableDataFolderLosesTheSaveQuietly) {
   FakeWindow window(kCaption, kDesigned);
-  PersistWindowPlacement(window, SavePlacement, desktop, folder.Path("missing") + "/");
-  PersistWindowPlacement(window, RestorePlacement, desktop, folder.Path("missing") + "/");
+  PersistWindowPlacement(window, SavePlacement, desktop, folder.File("missing") + "/");
+  PersistWindowPlacement(window, RestorePlacement, desktop, folder.File("missing") + "/");
   EXPECT_EQ(window.placement(), (Placement{500, 500, 7935, 5745}));
 }
 

@@ -11,16 +11,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/fake_desktop.h"
+#include "test_support.h"
 
 namespace sievix::ui {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::FakeDesktop;
 
 AboutWindow* FindAbout() {
@@ -57,14 +55,11 @@ class ShowCounter : public QObject {
 class AboutWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("sievix_about_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(folder_);
     for (const char* name : {"ClickBg.wav", "message2.wav"}) {
-      std::ofstream(folder_ / name) << "RIFF";
+      testing::WriteFile(folder_.File(name), "RIFF");
     }
-    values_ = {"Sievix", "2.2.2", folder_.string() + "/", folder_.string() + "/sievix.chm",
-               folder_.string() + "/data/"};
+    values_ = {"Sievix", "2.2.2", folder_.Path() + "/", folder_.File("sievix.chm"),
+               folder_.File("data") + "/"};
     transitions_ = std::make_unique<Transitions>(desktop_, values_.appFolder);
     // The real event loop runs at every pass, as on the desktop.
     desktop_.onProcessPendingEvents = [this] {
@@ -73,7 +68,6 @@ class AboutWindowTest : public ::testing::Test {
         onPass_();
     };
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string Sound(const char* name) const { return values_.appFolder + name; }
 
@@ -109,7 +103,7 @@ class AboutWindowTest : public ::testing::Test {
     idleTimer_->start();
   }
 
-  fs::path folder_;
+  testing::TempFolder folder_;
   FakeDesktop desktop_;  // 15,360 x 11,520 units; 1024 x 768 pixels at 96 dpi
   platform::StartupValues values_;
   std::unique_ptr<Transitions> transitions_;

@@ -3,7 +3,6 @@
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,18 +13,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/fake_desktop.h"
 #include "platform/qt_key_sender.h"
+#include "test_support.h"
 
 namespace sievix::ui {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::FakeDesktop;
 using platform::MessageAnswer;
 
@@ -405,32 +401,17 @@ TEST_F(MainWindowTest, EmptyHooksDoNothing) {
 
 class MainWindowRunTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "sievix-ui-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
-  static std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path folder;
+  testing::TempFolder folder;
 };
 
 TEST_F(MainWindowRunTest, OkRunsTheFilterReportsAndOpensTheOutput) {
   std::string text;
   for (int i = 1; i <= 120; ++i)
     text += (i % 10 == 0 ? "Keep " : "drop ") + std::to_string(i) + "\r\n";
-  std::ofstream(folder / "in.txt", std::ios::binary) << text;
+  testing::WriteFile(folder.File("in.txt"), text);
   Open();
-  Text("txtInputFile")->setText(QString::fromStdString((folder / "in.txt").string()));
-  Text("txtOutputFile")->setText(QString::fromStdString((folder / "out.txt").string()));
+  Text("txtInputFile")->setText(QString::fromStdString(folder.File("in.txt")));
+  Text("txtOutputFile")->setText(QString::fromStdString(folder.File("out.txt")));
   Text("txtKeep_0")->setText("keep");
   desktop.messageAnswers = {MessageAnswer::Yes};
 
@@ -440,8 +421,8 @@ TEST_F(MainWindowRunTest, OkRunsTheFilterReportsAndOpensTheOutput) {
   EXPECT_EQ(desktop.messages[0].title, "Process Complete");
   EXPECT_EQ(desktop.messages[0].text,
             "Lines Kept: 12\rLines Removed: 108\r\rView/Edit Output File Now?");
-  EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{(folder / "out.txt").string()});
-  EXPECT_EQ(ReadAll(folder / "out.txt").substr(0, 16), "Keep 10\r\nKeep 20");
+  EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{folder.File("out.txt")});
+  EXPECT_EQ(testing::ReadFile(folder.File("out.txt")).substr(0, 16), "Keep 10\r\nKeep 20");
   EXPECT_EQ(Find<QLabel>("lblStatus")->text(), "Examining Line: 100");
   EXPECT_EQ(desktop.pointers,
             (std::vector<platform::Pointer>{platform::Pointer::Busy, platform::Pointer::Default}));
@@ -463,10 +444,10 @@ TEST_F(MainWindowRunTest, ClosingDuringARunStopsItThenCloses) {
   std::string text;
   for (int i = 0; i < 20000; ++i)
     text += "line\r\n";
-  std::ofstream(folder / "in.txt", std::ios::binary) << text;
+  testing::WriteFile(folder.File("in.txt"), text);
   Open();
-  Text("txtInputFile")->setText(QString::fromStdString((folder / "in.txt").string()));
-  Text("txtOutputFile")->setText(QString::fromStdString((folder / "out.txt").string()));
+  Text("txtInputFile")->setText(QString::fromStdString(folder.File("in.txt")));
+  Text("txtOutputFile")->setText(QString::fromStdString(folder.File("out.txt")));
   Text("txtKeep_0")->setText("line");
   bool visibleAfterCloseAsked = false;
   desktop.onProcessPendingEvents = [&] {
@@ -482,7 +463,7 @@ TEST_F(MainWindowRunTest, ClosingDuringARunStopsItThenCloses) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(saves, 1);
-  EXPECT_LT(ReadAll(folder / "out.txt").size(), text.size());
+  EXPECT_LT(testing::ReadFile(folder.File("out.txt")).size(), text.size());
 }
 
 }  // namespace

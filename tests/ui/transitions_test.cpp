@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/fake_desktop.h"
+#include "test_support.h"
 
 namespace sievix::ui {
 namespace {
@@ -69,11 +69,6 @@ class RecordingWindow : public platform::PlacedWindow {
 class TransitionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("sievix_transitions_" +
-               std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()) +
-               "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(folder_);
     // Where the window stood each time the pending events were handled, and how many sounds
     // had been played by then.
     desktop_.onProcessPendingEvents = [this] {
@@ -82,19 +77,18 @@ class TransitionsTest : public ::testing::Test {
       soundsAtEventPass_.push_back(desktop_.playedSounds.size());
     };
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
-  std::string AppFolder() const { return folder_.string() + "/"; }
+  std::string AppFolder() const { return folder_.Path() + "/"; }
 
   void AddSoundFiles() {
     for (const char* name : {"ClickBg.wav", "message2.wav"}) {
-      std::ofstream(folder_ / name) << "RIFF";
+      testing::WriteFile(folder_.File(name), "RIFF");
     }
   }
 
   Transitions MakeTransitions() { return Transitions(desktop_, AppFolder()); }
 
-  fs::path folder_;
+  testing::TempFolder folder_;
   FakeDesktop desktop_;  // 15,360 x 11,520 units: 1024 x 768 pixels
   RecordingWindow* window_ = nullptr;
   std::vector<Position> shown_;
@@ -254,7 +248,7 @@ TEST_F(TransitionsTest, OpeningSoundPlaysAfterArrivalAndClosingSoundBeforeMoving
 
 TEST_F(TransitionsTest, MissingSoundFilesLeaveTheTransitionsSilent) {
   // A folder by the sound's name is no sound file.
-  fs::create_directory(folder_ / "ClickBg.wav");
+  fs::create_directory(folder_.File("ClickBg.wav"));
   RecordingWindow window(4230, 3008, 6900, 5505);
   window_ = &window;
   Transitions transitions = MakeTransitions();

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/fake_desktop.h"
+#include "test_support.h"
 #include "update/update_settings.h"
 
 namespace sievix::update {
@@ -43,28 +42,17 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A real, writable program folder (with a blank in its name) in a fresh temporary folder.
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sievix-update-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directory(root_ / "program folder");
-    values_ = {"Sievix", "2.2.2", (root_ / "program folder").string() + "/", "", ""};
+    fs::create_directory(root_.File("program folder"));
+    values_ = {"Sievix", "2.2.2", root_.File("program folder") + "/", "", ""};
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string TestFile() const { return values_.appFolder + "su-test.tmp"; }
 
-  fs::path root_;
+  testing::TempFolder root_;
   platform::StartupValues values_;
   FakeDesktop desktop_;
 };
@@ -132,14 +120,14 @@ TEST_F(UpdateCheck, UpdaterGetsTheCommandLineAsItsOneArgumentThenTheProgramEnds)
 // A test file left by an earlier run is written over, not appended to or kept, then deleted.
 // A second name for the same file shows what was written after the first name has gone.
 TEST_F(UpdateCheck, LeftoverTestFileIsReplacedThenDeleted) {
-  const fs::path secondName = root_ / "leftover";
-  std::ofstream(secondName) << "left over from an earlier run\nsecond line\n";
+  const std::string secondName = root_.File("leftover");
+  testing::WriteFile(secondName, "left over from an earlier run\nsecond line\n");
   fs::create_hard_link(secondName, TestFile());
 
   CheckForUpdates(desktop_, values_);
 
   EXPECT_FALSE(fs::exists(TestFile()));
-  const std::string written = ReadWhole(secondName);
+  const std::string written = testing::ReadFile(secondName);
   EXPECT_EQ(written.find("left over"), std::string::npos) << written;
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
   EXPECT_GT(written.size(), 1u);

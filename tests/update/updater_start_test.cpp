@@ -2,7 +2,6 @@
 // shell stands between: one argument, the whole command line, in the program folder.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "platform/fake_desktop.h"
 #include "platform/qt_desktop.h"
+#include "test_support.h"
 #include "update/update_check.h"
 #include "update/update_settings.h"
 
@@ -59,24 +59,20 @@ class UpdaterStart : public ::testing::Test {
   static void TearDownTestSuite() { application_.reset(); }
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sievix-updater-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     // A blank and a shell character in the folder's name: harmless only without a shell.
-    fs::create_directory(root_ / "program folder;");
-    values_ = {"Sievix", "2.2.2", (root_ / "program folder;").string() + "/", "", ""};
+    fs::create_directory(root_.File("program folder;"));
+    values_ = {"Sievix", "2.2.2", root_.File("program folder;") + "/", "", ""};
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void PutUpdater(fs::perms permissions) {
     const fs::path updater = values_.appFolder + "d-ereder.exe";
-    std::ofstream(updater) << kStubUpdater;
+    testing::WriteFile(updater, kStubUpdater);
     fs::permissions(updater, permissions);
   }
 
   // The stub writes its record elsewhere and renames it, so a present file is complete.
   std::vector<std::string> WaitForRecord() const {
-    const fs::path record = root_ / "received";
+    const fs::path record = root_.File("received");
     for (int tries = 0; tries < 1000 && !fs::exists(record); ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ReadLines(record);
@@ -87,7 +83,7 @@ class UpdaterStart : public ::testing::Test {
   static inline char* argv_[] = {programName_, nullptr};
   static inline std::unique_ptr<QApplication> application_;
 
-  fs::path root_;
+  testing::TempFolder root_;
   platform::StartupValues values_;
 };
 

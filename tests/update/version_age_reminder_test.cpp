@@ -1,12 +1,12 @@
 #include "update/version_age_reminder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "platform/fake_desktop.h"
 #include "platform/files.h"
+#include "test_support.h"
 
 namespace sievix::update {
 namespace {
@@ -23,17 +23,12 @@ const QLocale kEnglishUs(QLocale::English, QLocale::UnitedStates);
 class VersionAgeReminderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sievix-reminder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directory(root_ / "program");
-    fs::create_directory(root_ / "data");
-    values_ = {"Sievix", "2.2.2", (root_ / "program").string() + "/", "",
-               (root_ / "data").string() + "/"};
+    fs::create_directory(root_.File("program"));
+    fs::create_directory(root_.File("data"));
+    values_ = {"Sievix", "2.2.2", root_.File("program") + "/", "", root_.File("data") + "/"};
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  testing::TempFolder root_;
   platform::StartupValues values_;
 };
 

@@ -1,12 +1,14 @@
 #pragma once
-// Small helpers shared by the engine's tests: a temporary folder, whole-file reads and writes,
-// and a scoped locale.
+// Small helpers shared by the tests: a temporary folder, whole-file reads and writes, and a
+// scoped locale.
 
 #include <string>
 
 namespace sievix::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it (even
+// after a test took its write permission away). Throws when no folder can be made, which
+// fails the test that wanted it.
 class TempFolder {
  public:
   TempFolder();
@@ -15,20 +17,27 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The path of the entry of that name in the folder.
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
 };
 
+// Replaces the file's contents with bytes exactly; throws when it cannot.
 void WriteFile(const std::string& path, const std::string& bytes);
+// The file's whole contents; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// True for anything at the path, a dangling symbolic link included.
+bool Exists(const std::string& path);
 
 // Sets LC_ALL for the scope; Active() is false when the locale is not installed.
 class ScopedLocale {
  public:
   explicit ScopedLocale(const char* name);
   ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
   bool Active() const { return active_; }
 
  private:
