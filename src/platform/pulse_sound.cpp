@@ -28,17 +28,17 @@ bool PlaySoundFileBlocking(const std::string& path) {
   if (!file)
     return false;
 
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16NE;
-  spec.rate = static_cast<uint32_t>(info.samplerate);
-  spec.channels = static_cast<uint8_t>(info.channels);
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_S16NE;
+  sampleFormat.rate = static_cast<uint32_t>(info.samplerate);
+  sampleFormat.channels = static_cast<uint8_t>(info.channels);
   if (info.channels <= 0 || info.channels > static_cast<int>(PA_CHANNELS_MAX) ||
-      info.samplerate <= 0 || !pa_sample_spec_valid(&spec))
+      info.samplerate <= 0 || !pa_sample_spec_valid(&sampleFormat))
     return false;
 
   int error = 0;
   std::unique_ptr<pa_simple, StreamFreer> stream(pa_simple_new(
-      nullptr, "Sievix", PA_STREAM_PLAYBACK, nullptr, "sound", &spec, nullptr, nullptr, &error));
+      nullptr, "Sievix", PA_STREAM_PLAYBACK, nullptr, "sound", &sampleFormat, nullptr, nullptr, &error));
   if (!stream)
     return false;
 
