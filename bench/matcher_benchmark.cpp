@@ -36,7 +36,7 @@ void RunMatcher(benchmark::State& state, ConditionSet set) {
   const std::string text = MakeLog(lines);
   LineMatcher matcher(set, CaseFolding::ForCurrentLocale());
   for (auto _ : state) {
-    matcher.StartBlock(text.data(), text.data() + text.size());
+    matcher.StartBlock(text.data() + text.size());
     int kept = 0;
     for (const auto& [begin, end] : lines) kept += matcher.Keep(text.data() + begin, text.data() + end);
     benchmark::DoNotOptimize(kept);

@@ -112,7 +112,7 @@ const CaseFolding& CaseFolding::ForCurrentLocale() {
                     (encoding == TextEncoding::Utf8 ? "utf8" : "bytes");
   std::lock_guard lock(mutex);
   auto& snapshot = snapshots[key];
-  if (!snapshot) snapshot.reset(new CaseFolding(encoding));
+  if (!snapshot) snapshot = std::make_unique<CaseFolding>(encoding);
   return *snapshot;
 }
 
@@ -144,10 +144,7 @@ void CaseFolding::Fold(std::string_view text, std::string& out,
 }
 
 bool CaseFolding::FoldsBytewise(std::string_view text) const {
-  if (encoding_ == TextEncoding::SingleByte) return true;
-  for (unsigned char byte : text)
-    if (byte >= 128 || !asciiStaysAscii_[byte]) return false;
-  return true;
+  return encoding_ == TextEncoding::SingleByte || !MayFoldOutsideAscii(text);
 }
 
 std::string CaseFolding::LeadBytesFoldingInto(std::string_view folded) const {

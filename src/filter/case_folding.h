@@ -23,8 +23,11 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
 
 class CaseFolding {
  public:
-  // Snapshot of the current locale's upper-case mapping.
+  // Snapshot of the current locale's upper-case mapping, kept for the life of the program.
   static const CaseFolding& ForCurrentLocale();
+
+  // Reads the current locale's mapping; prefer ForCurrentLocale, which builds each one once.
+  explicit CaseFolding(TextEncoding encoding);
 
   TextEncoding Encoding() const { return encoding_; }
 
@@ -55,8 +58,6 @@ class CaseFolding {
   std::string LeadBytesFoldingInto(std::string_view folded) const;
 
  private:
-  explicit CaseFolding(TextEncoding encoding);
-
   TextEncoding encoding_;
   std::array<unsigned char, 256> byteTable_{};
   std::array<bool, 128> asciiStaysAscii_{};

@@ -12,8 +12,8 @@ ConditionOperator OperatorFromListText(std::string_view text) {
 }
 
 Joiner JoinerFromListText(std::string_view text) {
-  if (text == "Or") return Joiner::JoinOr;
-  if (text == "And") return Joiner::JoinAnd;
+  for (std::size_t i = 0; i < kJoinerListTexts.size(); ++i)
+    if (text == kJoinerListTexts[i]) return static_cast<Joiner>(i);
   return Joiner::NotChosen;
 }
 

@@ -1,5 +1,6 @@
 #include "filter_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,9 +43,8 @@ class LineReader {
     }
   }
 
-  // Set when the bytes moved since the last call: lines then lie in [BlockBegin, BlockEnd).
+  // Set when the bytes moved since the last call; the lines then lie before BlockEnd.
   bool TakeBlockMoved() { return std::exchange(blockMoved_, false); }
-  const char* BlockBegin() const { return bytes_.data() + begin_; }
   const char* BlockEnd() const { return bytes_.data() + end_; }
 
  private:
@@ -52,9 +52,12 @@ class LineReader {
     const char* begin = bytes_.data() + begin_;
     const char* end = bytes_.data() + end_;
     const char terminator = lineEnds_ == LineEnds::Cr ? '\r' : '\n';
+    // A long line is searched once, not again from its start after every read.
+    const char* from = bytes_.data() + std::max(begin_, scanned_);
     const auto* found = static_cast<const char*>(
-        std::memchr(begin, terminator, static_cast<std::size_t>(end - begin)));
+        std::memchr(from, terminator, static_cast<std::size_t>(end - from)));
     if (found == nullptr) {
+      scanned_ = end_;
       if (!endOfInput_ || begin == end) return false;
       line = {begin, end, end};  // the last line needs no terminator
       return true;
@@ -64,7 +67,10 @@ class LineReader {
       return true;
     }
     // A CR at the end of what is held may be the first half of a CR LF.
-    if (found + 1 == end && !endOfInput_) return false;
+    if (found + 1 == end && !endOfInput_) {
+      scanned_ = static_cast<std::size_t>(found - bytes_.data());
+      return false;
+    }
     line = {begin, found, found + 1 < end && found[1] == '\n' ? found + 2 : found + 1};
     return true;
   }
@@ -73,6 +79,7 @@ class LineReader {
     if (begin_ > 0) {
       std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
       end_ -= begin_;
+      scanned_ -= std::min(scanned_, begin_);
       begin_ = 0;
     }
     // A line longer than the buffer makes it grow; it never shrinks during a run.
@@ -93,6 +100,7 @@ class LineReader {
   std::size_t begin_ = 0;      // the line being found
   std::size_t nextBegin_ = 0;  // after the line last found
   std::size_t end_ = 0;
+  std::size_t scanned_ = 0;  // no terminator lies in [begin_, scanned_)
   std::uint64_t bytesRead_ = 0;
   bool endOfInput_ = false;
   bool blockMoved_ = false;
@@ -108,7 +116,7 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
   RunCounts counts;
   Line line;
   while (reader.Next(line)) {
-    if (reader.TakeBlockMoved()) matcher.StartBlock(reader.BlockBegin(), reader.BlockEnd());
+    if (reader.TakeBlockMoved()) matcher.StartBlock(reader.BlockEnd());
     progress.YieldToWindow();
     if (progress.StopRequested()) throw FilterStopped();
     if (matcher.Keep(line.begin, line.end)) {

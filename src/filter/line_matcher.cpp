@@ -42,15 +42,11 @@ class LineMatcher::RowMatcher {
     }
   }
 
-  void StartBlock(const char* begin, const char* end) {
-    searchedFrom_ = nullptr;
+  // Positions remembered from the last block no longer hold.
+  void StartBlock(const char* end) {
     blockEnd_ = end;
-    // A character outside ASCII that upper-cases into the operand spoils byte-wise folding for
-    // this block; such blocks take the straightforward way.
-    blockIsBytewise_ = searcher_.has_value();
-    for (char lead : foreignLeadBytes_)
-      if (std::memchr(begin, lead, static_cast<std::size_t>(end - begin)) != nullptr)
-        blockIsBytewise_ = false;
+    nextOccurrence_ = nullptr;
+    nextForeign_ = nullptr;
   }
 
   bool Test(const char* begin, const char* end) {
@@ -71,28 +67,46 @@ class LineMatcher::RowMatcher {
 
  private:
   bool Contains(const char* begin, const char* end) {
-    if (!blockIsBytewise_) {
+    if (!Bytewise(begin, end)) {
       if (CannotHold(begin, end)) return false;
       PrepareLine(begin, end);
       return ContainsWholeCharacters(line_, operand_.bytes);
     }
-    // The remembered occurrence holds for this line if none lies between where the search
-    // started and this line's start.
-    if (searchedFrom_ == nullptr || searchedFrom_ > begin || nextOccurrence_ < begin) {
+    // The first occurrence at or after an earlier line's start is also the first one at or
+    // after this line's start, unless it lies before it.
+    if (nextOccurrence_ == nullptr || nextOccurrence_ < begin)
       nextOccurrence_ = searcher_->Find(begin, blockEnd_);
-      searchedFrom_ = begin;
-    }
-    // An occurrence that starts in the line but runs past its end: any later one would too.
-    return nextOccurrence_ < end && nextOccurrence_ + searcher_->Size() <= end;
+    // One that starts in the line but runs past its end does not count, and any later one
+    // would run past it too.
+    return nextOccurrence_ <= end &&
+           static_cast<std::size_t>(end - nextOccurrence_) >= searcher_->Size();
   }
 
   bool Equals(const char* begin, const char* end) {
-    if (!blockIsBytewise_) {
+    if (!Bytewise(begin, end)) {
       if (CannotHold(begin, end)) return false;
       PrepareLine(begin, end);
       return line_.bytes == operand_.bytes;
     }
     return searcher_->Equals(begin, static_cast<std::size_t>(end - begin));
+  }
+
+  // Whether bytes can be compared directly for this line: the operand allows it, and the line
+  // holds no character outside ASCII that upper-cases into the operand (such as the dotless i
+  // for an operand with an I). Where the next such lead byte lies is remembered like the next
+  // occurrence, so each is searched for once per block.
+  bool Bytewise(const char* begin, const char* end) {
+    if (!searcher_) return false;
+    if (foreignLeadBytes_.empty()) return true;
+    if (nextForeign_ == nullptr || nextForeign_ < begin) {
+      nextForeign_ = blockEnd_;
+      for (char lead : foreignLeadBytes_) {
+        const void* found =
+            std::memchr(begin, lead, static_cast<std::size_t>(nextForeign_ - begin));
+        if (found != nullptr) nextForeign_ = static_cast<const char*>(found);
+      }
+    }
+    return nextForeign_ >= end;
   }
 
   bool CannotHold(const char* begin, const char* end) const {
@@ -114,10 +128,9 @@ class LineMatcher::RowMatcher {
   std::optional<ByteSearcher> searcher_;
   std::string foreignLeadBytes_;
   bool needsFoldOutsideAscii_ = false;
-  bool blockIsBytewise_ = false;
   const char* blockEnd_ = nullptr;
-  const char* searchedFrom_ = nullptr;
-  const char* nextOccurrence_ = nullptr;
+  const char* nextOccurrence_ = nullptr;  // the first occurrence at or after a line's start
+  const char* nextForeign_ = nullptr;     // likewise for a lead byte of foreignLeadBytes_
 };
 
 LineMatcher::LineMatcher(const ConditionSet& conditions, const CaseFolding& folding)
@@ -128,9 +141,9 @@ LineMatcher::LineMatcher(const ConditionSet& conditions, const CaseFolding& fold
 
 LineMatcher::~LineMatcher() = default;
 
-void LineMatcher::StartBlock(const char* begin, const char* end) {
-  rows_[0]->StartBlock(begin, end);
-  if (useRow1_) rows_[1]->StartBlock(begin, end);
+void LineMatcher::StartBlock(const char* end) {
+  rows_[0]->StartBlock(end);
+  if (useRow1_) rows_[1]->StartBlock(end);
 }
 
 bool LineMatcher::Keep(const char* lineBegin, const char* lineEnd) {

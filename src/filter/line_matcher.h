@@ -17,9 +17,9 @@ class LineMatcher {
   LineMatcher(const LineMatcher&) = delete;
   LineMatcher& operator=(const LineMatcher&) = delete;
 
-  // The bytes from which the next lines will be asked; every line asked lies inside, in order.
-  // Must be called again whenever those bytes move or change.
-  void StartBlock(const char* begin, const char* end);
+  // The end of the bytes held: the lines asked from now on lie before it, in input order.
+  // Called again whenever those bytes move or change.
+  void StartBlock(const char* end);
 
   // Whether the line is kept: the same answer as TestLine.
   bool Keep(const char* lineBegin, const char* lineEnd);

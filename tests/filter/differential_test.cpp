@@ -62,7 +62,8 @@ Characters Decode(const std::string& text, bool utf8, bool upperCase) {
 bool ReferenceRow(const std::string& line, const ConditionRow& row, bool caseSensitive, bool utf8) {
   const Characters l = Decode(line, utf8, !caseSensitive);
   const Characters o = Decode(row.operand, utf8, !caseSensitive);
-  const bool contains = std::search(l.begin(), l.end(), o.begin(), o.end()) != l.end();
+  // An empty operand is found in every line, the empty line included.
+  const bool contains = o.empty() || std::search(l.begin(), l.end(), o.begin(), o.end()) != l.end();
   switch (row.conditionOperator) {
     case ConditionOperator::Contain: return contains;
     case ConditionOperator::DoNotContain: return !contains;
@@ -153,7 +154,9 @@ ConditionSet RandomSet(std::mt19937& random) {
   std::uniform_int_distribution<int> op(0, 4), joiner(0, 2), coin(0, 1), often(0, 9);
   ConditionSet set;
   set.rows[0] = {static_cast<ConditionOperator>(op(random) % 4), RandomText(random, 3, false)};
-  if (set.rows[0].operand.empty()) set.rows[0].operand = "a";
+  // Now and then an empty first operand, which the window and sievix-cli never run with but
+  // the engine must still judge as the line test does.
+  if (set.rows[0].operand.empty() && often(random) != 0) set.rows[0].operand = "a";
   if (coin(random) == 1)
     set.rows[1] = {static_cast<ConditionOperator>(op(random)), RandomText(random, 3, false)};
   // Now and then an operand with a terminator, which no line can hold.
