@@ -1,27 +1,16 @@
 #include "files.h"
 
+#include "ascii_text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 namespace sievix::platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-}  // namespace
 
 bool OrdinaryFileExists(const std::string& path) {
   struct stat info {};
@@ -40,7 +29,7 @@ bool FolderHoldsFileEndingIn(const std::string& folder, std::string_view suffix)
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.' || name.size() < suffix.size()) continue;
-    if (!EqualIgnoringCase(std::string_view(name).substr(name.size() - suffix.size()), suffix))
+    if (!EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - suffix.size()), suffix))
       continue;
     if (OrdinaryFileExists(it->path().string())) return true;
   }
@@ -51,7 +40,7 @@ std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string entry = it->path().filename().string();
-    if (EqualIgnoringCase(entry, name)) return entry;
+    if (EqualIgnoringAsciiCase(entry, name)) return entry;
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "key_notation.h"
 
+#include "ascii_text.h"
+
 #include <array>
 #include <cctype>
 #include <string>
@@ -57,17 +59,6 @@ constexpr std::array kNames = {
     NameEntry{"f11", NamedKey::F11},
     NameEntry{"f12", NamedKey::F12},
 };
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 class Parser {
  public:

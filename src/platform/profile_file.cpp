@@ -1,5 +1,7 @@
 #include "profile_file.h"
 
+#include "ascii_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,21 +26,6 @@ std::string_view Trim(std::string_view text) {
     return {};
   const std::size_t last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
-}
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// ASCII only: the same answer whatever locale the program runs in.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i]))
-      return false;
-  }
-  return true;
 }
 
 // One line of the file, without its line end, as the profile rules see it.
@@ -243,9 +230,9 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
     if (meaning.kind == LineMeaning::Section) {
       if (inSection)
         break;  // the first section of that name is the one that counts
-      inSection = SameName(meaning.name, wantedSection);
+      inSection = EqualIgnoringAsciiCase(meaning.name, wantedSection);
     } else if (inSection && meaning.kind == LineMeaning::Entry &&
-               SameName(meaning.name, wantedKey)) {
+               EqualIgnoringAsciiCase(meaning.name, wantedKey)) {
       return AsBufferWouldHoldIt(WithoutMatchingQuotes(meaning.value), bufferSize);
     }
   }
@@ -288,7 +275,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
       if (meaning.kind == LineMeaning::Section) {
         if (sectionLine)
           break;
-        if (SameName(meaning.name, sectionName)) {
+        if (EqualIgnoringAsciiCase(meaning.name, sectionName)) {
           sectionLine = i;
           lastFilledLine = i;
         }
@@ -298,7 +285,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         continue;
       if (!Trim(lines[i].text).empty())
         lastFilledLine = i;
-      if (meaning.kind == LineMeaning::Entry && SameName(meaning.name, keyName)) {
+      if (meaning.kind == LineMeaning::Entry && EqualIgnoringAsciiCase(meaning.name, keyName)) {
         keyLine = i;
         break;
       }

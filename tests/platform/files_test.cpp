@@ -51,6 +51,15 @@ TEST_F(FilesTest, FolderHoldsFileEndingInCountsOnlyVisibleOrdinaryFiles) {
   }
 }
 
+TEST_F(FilesTest, NamesCompareAlikeInEveryLocale) {
+  // In a Turkish locale the C library does not lower-case I to i.
+  testing::ScopedLocale turkish("tr_TR.UTF-8");
+  if (!turkish.Active()) GTEST_SKIP() << "tr_TR.UTF-8 is not installed";
+  MakeFile("SIEVIX.INI");
+  EXPECT_TRUE(FolderHoldsFileEndingIn(folder_.Path(), ".ini"));
+  EXPECT_EQ(FindNameIgnoringCase(folder_.Path(), "sievix.ini"), "SIEVIX.INI");
+}
+
 TEST_F(FilesTest, FolderHoldsFileEndingInAnswersFalseForAMissingFolder) {
   EXPECT_FALSE(FolderHoldsFileEndingIn(Path("missing"), ".ini"));
 }

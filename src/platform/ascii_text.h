@@ -1,0 +1,19 @@
+#pragma once
+// Comparing names without regard to case, for file names and settings names: ASCII letters
+// only, so the answer is the same whatever locale the program runs in (in a Turkish locale the
+// C library does not lower-case I to i).
+
+#include <string_view>
+
+namespace sievix::platform {
+
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+}  // namespace sievix::platform
