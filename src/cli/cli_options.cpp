@@ -40,7 +40,7 @@ const char* const kUsageText =
     "Examples:\n"
     "  sievix-cli --contain=error server.log errors.log\n"
     "  sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
-    "  cat app.log | sievix-cli --line-ends=lf --not-equal= - - > nonblank.log\n";
+    "  sievix-cli --line-ends=lf --not-contain=DEBUG - - < app.log > quiet.log\n";
 
 namespace {
 

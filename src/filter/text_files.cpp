@@ -92,8 +92,10 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     // A device or a pipe is written to, never replaced, so only files are refused.
     struct stat existingInfo {};
     const bool isFile = ::stat(path.c_str(), &existingInfo) != 0 || S_ISREG(existingInfo.st_mode);
-    if (existing == ExistingOutput::Refuse && isFile)
+    if (existing == ExistingOutput::Refuse && isFile) {
+      if (SameRegularFile(existingInfo, input)) throw FilterError(path, kSameFileReason);
       throw FilterError(path, kExistsReason);
+    }
     descriptor = ::open(path.c_str(), flags, 0666);
   }
   if (descriptor < 0) ThrowSystemError(path, errno);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli/cli_options.h"
 
 namespace sievix::cli {
@@ -75,6 +77,22 @@ TEST(CommandLine, UsageErrors) {
     ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << message;
     EXPECT_EQ(std::get<UsageError>(result).message, message);
   }
+}
+
+TEST(CommandLine, TheHelpsExamplesAreValid) {
+  std::istringstream help(kUsageText);
+  int examples = 0;
+  for (std::string line; std::getline(help, line);) {
+    const std::string prefix = "  sievix-cli ";
+    if (!line.starts_with(prefix)) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word && word != "<" && word != ">";) arguments.push_back(word);
+    const auto result = ParseCommandLine(arguments);
+    EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
+    ++examples;
+  }
+  EXPECT_EQ(examples, 3);
 }
 
 TEST(CommandLine, HelpAndVersionNeedNothingElse) {

@@ -74,6 +74,8 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
        "sievix-cli: existing: the file exists already (--force replaces it)\n"},
       {"same file", "-f --contain=a in in",
        "sievix-cli: in: it is the input file; choose another output file\n"},
+      {"same file, not forced", "--contain=a in ./in",
+       "sievix-cli: ./in: it is the input file; choose another output file\n"},
       {"full disk", "--contain=a in /dev/full", "sievix-cli: /dev/full: No space left on device\n"},
       {"full disk on standard output", "--contain=a in -",
        "sievix-cli: standard output: No space left on device\n", "/dev/full"},
@@ -88,6 +90,20 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
     EXPECT_EQ(ReadFile(folder.File("in")), "abc\r\n") << c.what;
     EXPECT_EQ(ReadFile(folder.File("existing")), "old") << c.what;
   }
+}
+
+TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
+  TempFolder folder;
+  // The input is a pipe that the shell holds open: the run is still going when it is stopped.
+  const std::string command =
+      "cd '" + folder.Path() + "' && mkfifo in && { '" SIEVIX_CLI_PATH
+      "' --contain=a in out 2> .stderr & } ; pid=$!; exec 3> in; printf 'a\\r\\n' >&3; "
+      "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done; "
+      "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status";
+  std::system(command.c_str());
+  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n");
+  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
 }
 
 TEST(CliProgram, ForceReplacesAnExistingOutput) {
