@@ -143,15 +143,15 @@ void QtDesktop::EndAtOnce() {
 }
 
 bool QtDesktop::AnotherInstanceIsRunning() {
-  return InstanceListens(InstanceSocketName());
+  return !LiveInstanceSockets(InstanceFolder()).isEmpty();
 }
 
 void QtDesktop::AskRunningInstanceToComeForward() {
-  SendComeForwardRequest(InstanceSocketName());
+  SendComeForwardRequest(InstanceFolder());
 }
 
 void QtDesktop::ServeComeForwardRequests(std::function<void()> comeForward) {
-  state_->comeForwardServer.Listen(InstanceSocketName(), std::move(comeForward));
+  state_->comeForwardServer.Listen(InstanceFolder(), std::move(comeForward));
 }
 
 }  // namespace sievix::platform

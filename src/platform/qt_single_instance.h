@@ -1,33 +1,43 @@
 #pragma once
-// One running instance per user: a local socket that the running instance serves, so a second
-// start can find it and ask it to bring its main window forward.
+// Running instances of one user find each other through a private per-user folder in which every
+// instance serves a local socket of its own; a later start can see that one runs and ask it to
+// bring its main window forward.
 
 #include <QByteArray>
 #include <QLocalServer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace sievix::platform {
 
-// The one request the running instance answers, a line of its own.
+// The one request a running instance answers, a line of its own.
 inline constexpr char kComeForwardRequest[] = "sievix come-forward\n";
 
-// The socket's path: $SIEVIX_INSTANCE_SOCKET when set (tests, parallel runs), else
-// "sievix-<uid>.instance" in $XDG_RUNTIME_DIR, else in the temporary folder.
-QString InstanceSocketName();
+// The folder of the instances' sockets: $SIEVIX_INSTANCE_FOLDER when set (tests, parallel runs),
+// else "sievix" in $XDG_RUNTIME_DIR, else "sievix-<uid>" in the temporary folder.
+QString InstanceFolder();
 
-// Whether something listens on the socket.
-bool InstanceListens(const QString& socketName);
+// Creates the folder with access for our user only when it is missing, then checks that it is
+// private: a real folder (not a link), owned by our user, with no access for anyone else.
+// False when it cannot be made or is not private; such a folder is never used.
+bool MakePrivateFolder(const QString& folder);
 
-// Sends the come-forward request; true when it was written.
-bool SendComeForwardRequest(const QString& socketName);
+// The sockets in the folder that a live instance of our user answers on, oldest first. A socket
+// nobody listens on any more is removed; one whose listener runs as another user is skipped.
+QStringList LiveInstanceSockets(const QString& folder);
+
+// Sends the come-forward request to the oldest live instance of our user that takes it; true
+// when one did.
+bool SendComeForwardRequest(const QString& folder);
 
 // Whether the process at the other end of a connected local socket runs as our user.
 bool PeerIsSameUser(qintptr socketDescriptor);
 
-// Serves come-forward requests on the socket: a connection from the same user that sends the
-// exact request line calls comeForward; anything else is closed unanswered.
+// Serves come-forward requests on a socket of this instance's own in the folder, named by the
+// process id ("<pid>.socket"): a connection from the same user that sends the exact request
+// line calls comeForward; anything else is closed unanswered.
 class ComeForwardServer {
  public:
   ComeForwardServer();
@@ -35,15 +45,20 @@ class ComeForwardServer {
   ComeForwardServer(const ComeForwardServer&) = delete;
   ComeForwardServer& operator=(const ComeForwardServer&) = delete;
 
-  // Listens with access for our user only. A socket left behind by an instance that ended is
-  // replaced; one that a live instance serves is left alone (false).
-  bool Listen(const QString& socketName, std::function<void()> comeForward);
+  // Listens in the folder (made private first); false when the folder is refused or no socket
+  // could be made. A socket left behind by an ended instance under our name is replaced.
+  bool Listen(const QString& folder, std::function<void()> comeForward);
+  // Stops serving and removes the socket.
+  void Close();
+  // The socket's path while listening, else empty.
+  QString SocketPath() const { return socketPath_; }
 
  private:
   void Accept();
 
   std::unique_ptr<QLocalServer> server_;
   std::function<void()> comeForward_;
+  QString socketPath_;
 };
 
 }  // namespace sievix::platform

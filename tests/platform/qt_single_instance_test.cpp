@@ -1,6 +1,7 @@
 #include "platform/qt_single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
@@ -19,6 +21,8 @@
 namespace sievix::platform {
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 // Runs the event loop for a while, or until done() holds.
 void Spin(
     int milliseconds, const std::function<bool()>& done = [] { return false; }) {
@@ -29,19 +33,34 @@ void Spin(
   }
 }
 
-// Each test has its own socket through the override, so parallel runs never meet.
+sockaddr_un AddressOf(const QByteArray& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  return address;
+}
+
+// A socket file nobody listens on, as an instance that ended at once leaves it.
+void LeaveStaleSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = AddressOf(QFile::encodeName(path));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// Each test has its own instance folder through the override, so parallel runs never meet.
 class SingleInstanceTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    socketName_ = folder_.filePath("instance");
-    qputenv("SIEVIX_INSTANCE_SOCKET", QFile::encodeName(socketName_));
+    ASSERT_TRUE(temporary_.isValid());
+    folder_ = temporary_.filePath("instances");
+    qputenv("SIEVIX_INSTANCE_FOLDER", QFile::encodeName(folder_));
   }
-  void TearDown() override { qunsetenv("SIEVIX_INSTANCE_SOCKET"); }
+  void TearDown() override { qunsetenv("SIEVIX_INSTANCE_FOLDER"); }
 
-  void SendRaw(const QByteArray& bytes) {
+  void SendRaw(const QString& socketPath, const QByteArray& bytes) {
     QLocalSocket socket;
-    socket.connectToServer(socketName_);
+    socket.connectToServer(socketPath);
     ASSERT_TRUE(socket.waitForConnected(1000));
     socket.write(bytes);
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
@@ -49,19 +68,92 @@ class SingleInstanceTest : public testing::Test {
     socket.disconnectFromServer();
   }
 
-  QTemporaryDir folder_;
-  QString socketName_;
+  QTemporaryDir temporary_;
+  QString folder_;
 };
 
-TEST_F(SingleInstanceTest, TheSocketNameIsPerUser) {
-  qunsetenv("SIEVIX_INSTANCE_SOCKET");
-  EXPECT_TRUE(InstanceSocketName().endsWith(QString("/sievix-%1.instance").arg(::getuid())));
+TEST_F(SingleInstanceTest, TheFolderIsPerUser) {
+  qunsetenv("SIEVIX_INSTANCE_FOLDER");
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temporary_.path()));
+  EXPECT_EQ(InstanceFolder(), temporary_.filePath("sievix"));
+  qunsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(InstanceFolder(), QDir::tempPath() + QString("/sievix-%1").arg(::getuid()));
+  if (!runtime.isEmpty())
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+TEST_F(SingleInstanceTest, TheFolderIsMadePrivate) {
+  ASSERT_TRUE(MakePrivateFolder(folder_));
+  struct stat status {};
+  ASSERT_EQ(::lstat(QFile::encodeName(folder_).constData(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_TRUE(MakePrivateFolder(folder_));  // and taken as it is the next time
+  EXPECT_FALSE(MakePrivateFolder(temporary_.filePath("missing/instances")));
+}
+
+TEST_F(SingleInstanceTest, AFolderOthersCouldUseIsRefused) {
+  const QByteArray path = QFile::encodeName(folder_);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"readable by the group", [&] { ::mkdir(path.constData(), 0750); }},
+      {"passable by others", [&] { ::mkdir(path.constData(), 0701); }},
+      {"writable by all",
+       [&] { ::mkdir(path.constData(), 0777), ::chmod(path.constData(), 0777); }},
+      {"a link to a private folder",
+       [&] {
+         ::mkdir(QFile::encodeName(temporary_.filePath("real")).constData(), 0700);
+         ::symlink(QFile::encodeName(temporary_.filePath("real")).constData(), path.constData());
+       }},
+      {"a plain file",
+       [&] {
+         QFile file(folder_);
+         file.open(QIODevice::WriteOnly);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    EXPECT_FALSE(MakePrivateFolder(folder_)) << c.what;
+    ComeForwardServer server;
+    EXPECT_FALSE(server.Listen(folder_, [] {})) << c.what;
+    ::unlink(path.constData());
+    ::rmdir(path.constData());
+  }
+}
+
+TEST_F(SingleInstanceTest, AFolderOfAnotherUserIsRefused) {
+  if (::getuid() != 0)
+    GTEST_SKIP() << "needs root to give the folder away";
+  ASSERT_TRUE(MakePrivateFolder(folder_));
+  ComeForwardServer server;
+  ASSERT_TRUE(server.Listen(folder_, [] {}));
+  ASSERT_EQ(::chown(QFile::encodeName(folder_).constData(), kNobody, kNobody), 0);
+  EXPECT_FALSE(MakePrivateFolder(folder_));
+  EXPECT_TRUE(LiveInstanceSockets(folder_).isEmpty());
+  EXPECT_FALSE(QtDesktop().AnotherInstanceIsRunning());
+  ComeForwardServer second;
+  EXPECT_FALSE(second.Listen(folder_, [] {}));
 }
 
 TEST_F(SingleInstanceTest, NoServerMeansNoOtherInstance) {
   QtDesktop second;
   EXPECT_FALSE(second.AnotherInstanceIsRunning());
   second.AskRunningInstanceToComeForward();  // nobody to ask: returns quietly
+}
+
+TEST_F(SingleInstanceTest, TheSocketIsNamedByTheProcess) {
+  ComeForwardServer first;
+  ComeForwardServer second;
+  ASSERT_TRUE(first.Listen(folder_, [] {}));
+  ASSERT_TRUE(second.Listen(folder_, [] {}));
+  EXPECT_EQ(first.SocketPath(), folder_ + QString("/%1.socket").arg(::getpid()));
+  EXPECT_NE(second.SocketPath(), first.SocketPath());
+  first.Close();
+  EXPECT_FALSE(QFile::exists(folder_ + QString("/%1.socket").arg(::getpid())));
 }
 
 TEST_F(SingleInstanceTest, TheRequestReachesTheRunningInstance) {
@@ -81,101 +173,184 @@ TEST_F(SingleInstanceTest, TheRequestReachesTheRunningInstance) {
   EXPECT_EQ(cameForward, 1);
 }
 
-TEST_F(SingleInstanceTest, AnythingButTheExactRequestIsIgnored) {
-  QtDesktop first;
+// An instance let through, or started with a path, is found once the first one has ended.
+TEST_F(SingleInstanceTest, EveryRunningInstanceIsFound) {
+  auto first = std::make_unique<QtDesktop>();
+  int firstCalls = 0;
+  first->ServeComeForwardRequests([&firstCalls] { ++firstCalls; });
+  QtDesktop second;
+  int secondCalls = 0;
+  second.ServeComeForwardRequests([&secondCalls] { ++secondCalls; });
+  EXPECT_EQ(LiveInstanceSockets(folder_).size(), 2);
+
+  // The oldest one is asked, and only it.
+  QtDesktop().AskRunningInstanceToComeForward();
+  Spin(5000, [&] { return firstCalls > 0; });
+  Spin(200);
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 0);
+
+  first.reset();
+  EXPECT_EQ(LiveInstanceSockets(folder_).size(), 1);
+  QtDesktop third;
+  EXPECT_TRUE(third.AnotherInstanceIsRunning());
+  third.AskRunningInstanceToComeForward();
+  Spin(5000, [&] { return secondCalls > 0; });
+  EXPECT_EQ(secondCalls, 1);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftBehindIsRemovedAndNotCounted) {
+  ASSERT_TRUE(MakePrivateFolder(folder_));
+  const QString stale = folder_ + "/1.socket";
+  LeaveStaleSocket(stale);
+  // Neither counted nor touched: a file that is no socket.
+  const QString plain = folder_ + "/2.socket";
+  QFile(plain).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::exists(stale));
+
+  QtDesktop second;
+  EXPECT_FALSE(second.AnotherInstanceIsRunning());
+  EXPECT_FALSE(QFile::exists(stale));
+  EXPECT_TRUE(QFile::exists(plain));
+
+  // One under this process's own name is replaced by its server.
+  const QString own = folder_ + QString("/%1.socket").arg(::getpid());
+  LeaveStaleSocket(own);
   int cameForward = 0;
-  first.ServeComeForwardRequests([&cameForward] { ++cameForward; });
+  second.ServeComeForwardRequests([&cameForward] { ++cameForward; });
+  EXPECT_EQ(LiveInstanceSockets(folder_), QStringList{own});
+  QtDesktop().AskRunningInstanceToComeForward();
+  Spin(5000, [&] { return cameForward > 0; });
+  EXPECT_EQ(cameForward, 1);
+}
+
+TEST_F(SingleInstanceTest, AnythingButTheExactRequestIsIgnored) {
+  ComeForwardServer server;
+  int cameForward = 0;
+  ASSERT_TRUE(server.Listen(folder_, [&cameForward] { ++cameForward; }));
   const QByteArray request(kComeForwardRequest);
   for (const QByteArray& message :
        {QByteArray("hello\n"), request.chopped(1), request.chopped(1) + "\r\n", "x" + request,
         request.chopped(1) + " please\n", QByteArray(100000, 'a') + request, QByteArray()}) {
-    SendRaw(message);
+    SendRaw(server.SocketPath(), message);
     Spin(300);
     EXPECT_EQ(cameForward, 0) << message.left(40).toStdString();
   }
   // Still serving afterwards.
-  SendRaw(request);
+  SendRaw(server.SocketPath(), request);
   Spin(5000, [&] { return cameForward > 0; });
   EXPECT_EQ(cameForward, 1);
 }
 
-TEST_F(SingleInstanceTest, ASocketLeftBehindIsReplaced) {
-  {
-    // A stale socket file, as an instance that ended at once leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(socketName_);
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-  }
-  ASSERT_TRUE(QFile::exists(socketName_));
-  QtDesktop second;
-  EXPECT_FALSE(second.AnotherInstanceIsRunning());
-  int cameForward = 0;
-  second.ServeComeForwardRequests([&cameForward] { ++cameForward; });
-  EXPECT_TRUE(QtDesktop().AnotherInstanceIsRunning());
-  QtDesktop().AskRunningInstanceToComeForward();
-  Spin(5000, [&] { return cameForward > 0; });
-  EXPECT_EQ(cameForward, 1);
-}
-
-TEST_F(SingleInstanceTest, ALiveInstanceKeepsItsSocket) {
-  QtDesktop first;
-  int firstCalls = 0;
-  first.ServeComeForwardRequests([&firstCalls] { ++firstCalls; });
-  QtDesktop second;
-  int secondCalls = 0;
-  second.ServeComeForwardRequests([&secondCalls] { ++secondCalls; });
-  QtDesktop().AskRunningInstanceToComeForward();
-  Spin(5000, [&] { return firstCalls > 0; });
-  EXPECT_EQ(firstCalls, 1);
-  EXPECT_EQ(secondCalls, 0);
-}
-
-// Sends the request as user "nobody" from a child process; its exit status: 0 sent, 1 could
-// not connect, 2 could not become nobody.
-int SendRequestAsNobody(const QByteArray& path) {
+// Runs body in a child process as user "nobody"; only plain system calls may be used in it.
+// Returns the child's id, or -1.
+pid_t RunAsNobody(const std::function<int()>& body) {
   const pid_t child = ::fork();
-  if (child < 0)
-    return -1;
   if (child == 0) {
-    // Only plain system calls after fork.
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-      ::_exit(2);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), path.size());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      ::_exit(1);
-    const ssize_t sent = ::write(fd, kComeForwardRequest, sizeof kComeForwardRequest - 1);
-    ::_exit(sent > 0 ? 0 : 3);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(100);
+    ::_exit(body());
   }
+  return child;
+}
+
+int ExitStatus(pid_t child) {
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
+}
+
+// Sends the request from the child; its exit status: 0 sent, 1 could not connect.
+int SendRequestAsNobody(const QByteArray& path) {
+  return ExitStatus(RunAsNobody([&path] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = AddressOf(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      return 1;
+    const ssize_t sent = ::write(fd, kComeForwardRequest, sizeof kComeForwardRequest - 1);
+    return sent > 0 ? 0 : 3;
+  }));
 }
 
 TEST_F(SingleInstanceTest, AnotherUserCannotAskUsToComeForward) {
   if (::getuid() != 0)
     GTEST_SKIP() << "needs root to act as another user";
-  QtDesktop first;
+  ComeForwardServer server;
   int cameForward = 0;
-  first.ServeComeForwardRequests([&cameForward] { ++cameForward; });
-  // The folder is made passable for others, so the socket's own access is what counts.
-  ASSERT_TRUE(QFile::setPermissions(
-      folder_.path(), QFile::permissions(folder_.path()) | QFile::ExeOther | QFile::ExeGroup));
-  const QByteArray path = QFile::encodeName(socketName_);
-  EXPECT_EQ(SendRequestAsNobody(path), 1) << "the socket lets other users connect";
+  ASSERT_TRUE(server.Listen(folder_, [&cameForward] { ++cameForward; }));
+  const QByteArray path = QFile::encodeName(server.SocketPath());
+  EXPECT_EQ(SendRequestAsNobody(path), 1) << "the folder lets other users in";
 
-  // With the socket opened to everyone, the check of the peer's user still refuses it.
+  // With the folder and the socket opened to everyone, the check of the peer's user still
+  // refuses the request.
+  ASSERT_EQ(::chmod(QFile::encodeName(temporary_.path()).constData(), 0711), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder_).constData(), 0711), 0);
+  EXPECT_EQ(SendRequestAsNobody(path), 1) << "the socket lets other users connect";
   ASSERT_EQ(::chmod(path.constData(), 0777), 0);
   EXPECT_EQ(SendRequestAsNobody(path), 0);
   Spin(500);
   EXPECT_EQ(cameForward, 0);
+}
+
+// A listener of another user whose socket sits in our folder, even under our user's name, is
+// no instance of ours and is sent nothing.
+TEST_F(SingleInstanceTest, AListenerOfAnotherUserIsNoInstance) {
+  if (::getuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_TRUE(MakePrivateFolder(folder_));
+  QTemporaryDir open;
+  ASSERT_TRUE(open.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+  const QByteArray bound = QFile::encodeName(open.filePath("listener"));
+
+  int ready[2];
+  int stop[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  // The child listens as nobody and ends with 1 when any byte reached it, else 0.
+  const pid_t child = RunAsNobody([&] {
+    ::close(ready[0]);
+    ::close(stop[1]);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = AddressOf(bound);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0)
+      return 2;
+    const char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1)
+      return 3;
+    int received = 0;
+    for (;;) {
+      pollfd watched[2] = {{listener, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (::poll(watched, 2, 10000) <= 0 || watched[1].revents != 0)
+        return received > 0 ? 1 : 0;
+      const int connection = ::accept(listener, nullptr, nullptr);
+      pollfd incoming{connection, POLLIN, 0};
+      char buffer[64];
+      if (::poll(&incoming, 1, 300) > 0 && ::read(connection, buffer, sizeof buffer) > 0)
+        ++received;
+      ::close(connection);
+    }
+  });
+  ASSERT_GT(child, 0);
+  ::close(ready[1]);
+  ::close(stop[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+
+  // Moved into our folder and given to our user: only its peer's user tells it apart.
+  const QByteArray planted = QFile::encodeName(folder_ + "/1.socket");
+  ASSERT_EQ(::rename(bound.constData(), planted.constData()), 0);
+  ASSERT_EQ(::chown(planted.constData(), ::getuid(), ::getgid()), 0);
+
+  QtDesktop second;
+  EXPECT_FALSE(second.AnotherInstanceIsRunning());
+  second.AskRunningInstanceToComeForward();
+  EXPECT_TRUE(QFile::exists(QFile::decodeName(planted))) << "a live listener is no stale socket";
+  ::close(stop[1]);
+  EXPECT_EQ(ExitStatus(child), 0) << "the other user's listener received bytes";
 }
 
 TEST(PeerIsSameUser, TrueForOurOwnConnection) {
