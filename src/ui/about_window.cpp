@@ -191,6 +191,9 @@ bool AboutWindow::Form_KeyDown(int key) {
 }
 
 void AboutWindow::OK_Click() {
+  // A second press (or Enter, Escape) while it slides out: it is already on its way.
+  if (closing_ || unloaded_)
+    return;
   closing_ = true;
   transitions_.SlideWindowOut(placed_, "UP");
   Unload();
