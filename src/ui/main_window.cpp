@@ -193,7 +193,8 @@ void MainWindow::CreateControls() {
   cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
   txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
   cmbAndOr_[0] = dropDown("cmbAndOr_0", 6600, 3000, 735);
-  connect(cmbAndOr_[0], &QComboBox::currentIndexChanged, this, [this] { cmbAndOr_Click(0); });
+  // Every choice of a joiner, the one already chosen included; filling the list is none.
+  connect(cmbAndOr_[0], &QComboBox::activated, this, [this] { cmbAndOr_Click(0); });
   cmbCondition_[1] = dropDown("cmbCondition_1", 450, 3360, 1455);
   txtKeep_[1] = textBox("txtKeep_1", ClientRect(2000, 3360, 4485, 285));
   cmbCondition_[1]->hide();
@@ -313,13 +314,11 @@ void MainWindow::RepaintStatusNow() {
 // ---- handlers ----------------------------------------------------------------------------
 
 void MainWindow::Form_Load() {
-  cmbAndOr_[0]->blockSignals(true);  // filling the list is not the person choosing a joiner
   cmbAndOr_[0]->clear();
   for (std::string_view text : filter::kJoinerListTexts) {
     cmbAndOr_[0]->addItem(Text(std::string(text)));
   }
   cmbAndOr_[0]->setCurrentIndex(-1);
-  cmbAndOr_[0]->blockSignals(false);
   for (QComboBox* list : cmbCondition_) {
     list->clear();
     for (std::string_view text : filter::kOperatorListTexts)
