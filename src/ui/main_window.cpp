@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "ui/fonts.h"
 #include "ui/output_name.h"
 
 namespace sievix::ui {
@@ -51,14 +51,6 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// MS Sans Serif does not exist here: the desktop's sans-serif face at the same size.
-QFont SansSerif(int pointSize) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(pointSize);
-  return font;
-}
-
 void PaintDarkBlue(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, kDarkBlue);
@@ -82,7 +74,7 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   icon.addFile(kSmallIcon);
   icon.addFile(kPictureIcon);
   setWindowIcon(icon);
-  setFont(SansSerif(8));
+  setFont(SansSerifFont(8));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kBackground);
   setPalette(palette);
@@ -188,7 +180,7 @@ void MainWindow::CreateControls() {
 
   label3_[0] = label("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
                      Qt::AlignLeft | Qt::AlignTop);
-  label3_[0]->setFont(QFont("Liberation Sans", 12));
+  label3_[0]->setFont(LiberationSansFont(12));
 
   cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
   txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
@@ -224,11 +216,11 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::SetTabOrder() {
-  const QWidget* order[] = {txtInputFile_,     btnFileInput_, txtOutputFile_,   cmbCondition_[0],
-                            txtKeep_[0],       cmbAndOr_[0],  cmbCondition_[1], txtKeep_[1],
-                            chkCaseSensitive_, btnOk_};
+  QWidget* order[] = {txtInputFile_,     btnFileInput_, txtOutputFile_,   cmbCondition_[0],
+                      txtKeep_[0],       cmbAndOr_[0],  cmbCondition_[1], txtKeep_[1],
+                      chkCaseSensitive_, btnOk_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-    setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    setTabOrder(order[i], order[i + 1]);
   }
 }
 
