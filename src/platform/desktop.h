@@ -29,6 +29,8 @@ class PlacedWindow {
   virtual void SetTop(int top) = 0;
   virtual void SetSize(int width, int height) = 0;
   virtual void Hide() = 0;
+  // Whether the window stands shown; a movement stops once the window it moves is hidden.
+  virtual bool IsShown() const { return true; }
 };
 
 class Desktop {

@@ -53,5 +53,6 @@ void QtPlacedWindow::SetSize(int width, int height) {
 }
 
 void QtPlacedWindow::Hide() { window_.hide(); }
+bool QtPlacedWindow::IsShown() const { return window_.isVisible(); }
 
 }  // namespace sievix::platform

@@ -27,6 +27,7 @@ class QtPlacedWindow : public PlacedWindow {
   // Outer size; a fixed-size window takes it as its new fixed size.
   void SetSize(int width, int height) override;
   void Hide() override;
+  bool IsShown() const override;
 
  private:
   QWidget& window_;

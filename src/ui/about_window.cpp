@@ -9,30 +9,14 @@
 #include <QPushButton>
 #include <memory>
 
+#include "ui/fonts.h"
+
 namespace sievix::ui {
 
 namespace {
 
 const QColor kCyan(128, 255, 255);
 const QColor kDarkGrey(64, 64, 64);
-
-// The old dialog face "MS Sans Serif" becomes the desktop's sans-serif face; Arial becomes its
-// metric twin Liberation Sans (fonts-liberation).
-QFont SansSerifFont(double points, bool bold) {
-  QFont font(QStringLiteral("sans-serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
-}
-
-QFont ArialFont(double points, bool bold) {
-  QFont font(QStringLiteral("Liberation Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
-}
 
 constexpr const char* kNoticeOfRights =
     "Copyright \u00a9 2026 The Sievix developers.\nAll rights reserved.";
@@ -106,13 +90,13 @@ void AboutWindow::BuildControls() {
   QLabel* image4 = picture("Image4", 5750, 360);
   QLabel* image5 = picture("Image5", 5900, 600);
   QLabel* trademark =
-      label("lblTrademark", QStringLiteral("TM"), ArialFont(8.25, true), kCyan, 2655, 750);
+      label("lblTrademark", QStringLiteral("TM"), LiberationSansFont(8.25, true), kCyan, 2655, 750);
   lblVersion_ = label("lblVersion", QStringLiteral("Version 1.1"), SansSerifFont(9.75, true), kCyan,
                       3480, 720);
   QLabel* notice = label("lblNotice", QString::fromUtf8(kNoticeOfRights),
                          SansSerifFont(9.75, false), Qt::white, 1365, 1680);
-  QLabel* legal =
-      label("Label3", QString::fromUtf8(kLegalNotice), ArialFont(8.25, false), Qt::white, 0, 0);
+  QLabel* legal = label("Label3", QString::fromUtf8(kLegalNotice), LiberationSansFont(8.25, false),
+                        Qt::white, 0, 0);
   legal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   legal->setWordWrap(true);
   place(legal, 480, 2400, 6135, 615);
@@ -191,6 +175,9 @@ bool AboutWindow::Form_KeyDown(int key) {
 }
 
 void AboutWindow::OK_Click() {
+  // A second press (or Enter, Escape) while it slides out: it is already on its way.
+  if (closing_ || unloaded_)
+    return;
   closing_ = true;
   transitions_.SlideWindowOut(placed_, "UP");
   Unload();

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "ui/fonts.h"
 #include "ui/output_name.h"
 
 namespace sievix::ui {
@@ -51,14 +51,6 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// MS Sans Serif does not exist here: the desktop's sans-serif face at the same size.
-QFont SansSerif(int pointSize) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(pointSize);
-  return font;
-}
-
 void PaintDarkBlue(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, kDarkBlue);
@@ -82,7 +74,7 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   icon.addFile(kSmallIcon);
   icon.addFile(kPictureIcon);
   setWindowIcon(icon);
-  setFont(SansSerif(8));
+  setFont(SansSerifFont(8));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kBackground);
   setPalette(palette);
@@ -188,12 +180,13 @@ void MainWindow::CreateControls() {
 
   label3_[0] = label("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
                      Qt::AlignLeft | Qt::AlignTop);
-  label3_[0]->setFont(QFont("Liberation Sans", 12));
+  label3_[0]->setFont(LiberationSansFont(12));
 
   cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
   txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
   cmbAndOr_[0] = dropDown("cmbAndOr_0", 6600, 3000, 735);
-  connect(cmbAndOr_[0], &QComboBox::currentIndexChanged, this, [this] { cmbAndOr_Click(0); });
+  // Every choice of a joiner, the one already chosen included; filling the list is none.
+  connect(cmbAndOr_[0], &QComboBox::activated, this, [this] { cmbAndOr_Click(0); });
   cmbCondition_[1] = dropDown("cmbCondition_1", 450, 3360, 1455);
   txtKeep_[1] = textBox("txtKeep_1", ClientRect(2000, 3360, 4485, 285));
   cmbCondition_[1]->hide();
@@ -223,11 +216,11 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::SetTabOrder() {
-  const QWidget* order[] = {txtInputFile_,     btnFileInput_, txtOutputFile_,   cmbCondition_[0],
-                            txtKeep_[0],       cmbAndOr_[0],  cmbCondition_[1], txtKeep_[1],
-                            chkCaseSensitive_, btnOk_};
+  QWidget* order[] = {txtInputFile_,     btnFileInput_, txtOutputFile_,   cmbCondition_[0],
+                      txtKeep_[0],       cmbAndOr_[0],  cmbCondition_[1], txtKeep_[1],
+                      chkCaseSensitive_, btnOk_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-    setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    setTabOrder(order[i], order[i + 1]);
   }
 }
 
@@ -313,13 +306,11 @@ void MainWindow::RepaintStatusNow() {
 // ---- handlers ----------------------------------------------------------------------------
 
 void MainWindow::Form_Load() {
-  cmbAndOr_[0]->blockSignals(true);  // filling the list is not the person choosing a joiner
   cmbAndOr_[0]->clear();
   for (std::string_view text : filter::kJoinerListTexts) {
     cmbAndOr_[0]->addItem(Text(std::string(text)));
   }
   cmbAndOr_[0]->setCurrentIndex(-1);
-  cmbAndOr_[0]->blockSignals(false);
   for (QComboBox* list : cmbCondition_) {
     list->clear();
     for (std::string_view text : filter::kOperatorListTexts)

@@ -48,20 +48,26 @@ void SetCoordinate(platform::PlacedWindow& window, Axis axis, int value) {
 }
 
 // The counted loop: a single-precision counter from start while it has not passed end, the
-// window's coordinate set to it and the pending events handled at every position.
-void CountedMove(platform::Desktop& desktop, platform::PlacedWindow& window, Axis axis, float start,
+// window's coordinate set to it and the pending events handled at every position. A window that
+// was shown and is hidden during one of those event passes (closed meanwhile) is left alone from
+// then on: false then, true when the movement ran to its end.
+bool CountedMove(platform::Desktop& desktop, platform::PlacedWindow& window, Axis axis, float start,
                  float end, float step) {
   // A zero step (a screen of no size) would never finish.
   if (step == 0.0f || std::isnan(step))
-    return;
+    return true;
+  const bool shownAtStart = window.IsShown();
   for (float counter = start; step > 0 ? counter <= end : counter >= end;) {
     SetCoordinate(window, axis, WholeUnits(counter));
     desktop.ProcessPendingEvents();
+    if (shownAtStart && !window.IsShown())
+      return false;
     const float next = counter + step;
     if (next == counter)
-      return;  // too far out for the step to register: it would never end
+      return true;  // too far out for the step to register: it would never end
     counter = next;
   }
+  return true;
 }
 
 }  // namespace
@@ -79,22 +85,27 @@ void Transitions::SlideWindowIn(platform::PlacedWindow& window, std::string_view
   const float verticalStep = screenHeight / 50.0f;
   const float horizontalStep = screenWidth / 50.0f;
 
+  // A window closed while it slides in stays where it was left: not put back, no sound.
   const std::string word = UpperCaseAscii(direction);
   if (word == "UP") {
     window.SetTop(WholeUnits(screenHeight));
-    CountedMove(desktop_, window, Axis::Top, screenHeight, homeTop16, -verticalStep);
+    if (!CountedMove(desktop_, window, Axis::Top, screenHeight, homeTop16, -verticalStep))
+      return;
     window.SetTop(homeTop);
   } else if (word == "DOWN") {
     window.SetTop(-window.Height());
-    CountedMove(desktop_, window, Axis::Top, static_cast<float>(window.Top()), homeTop16,
-                verticalStep);
+    if (!CountedMove(desktop_, window, Axis::Top, static_cast<float>(window.Top()), homeTop16,
+                     verticalStep))
+      return;
     window.SetTop(homeTop);
   } else if (word == "LEFT") {
-    CountedMove(desktop_, window, Axis::Left, screenWidth, homeLeft16, -horizontalStep);
+    if (!CountedMove(desktop_, window, Axis::Left, screenWidth, homeLeft16, -horizontalStep))
+      return;
     window.SetLeft(homeLeft);
   } else if (word == "RIGHT") {
-    CountedMove(desktop_, window, Axis::Left, static_cast<float>(-window.Width()), homeLeft16,
-                horizontalStep);
+    if (!CountedMove(desktop_, window, Axis::Left, static_cast<float>(-window.Width()), homeLeft16,
+                     horizontalStep))
+      return;
     window.SetLeft(homeLeft);
   }
   PlaySoundFile("ClickBg.wav");

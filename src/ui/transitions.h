@@ -16,6 +16,7 @@ class Transitions {
 
   // Moves the (shown) window from beyond the edge it enters from back to where it stands, then
   // plays "ClickBg.wav". direction: "UP", "DOWN", "LEFT" or "RIGHT", any case, no blanks.
+  // A window hidden during the movement stops it at the next position: nothing more is done.
   void SlideWindowIn(platform::PlacedWindow& window, std::string_view direction);
 
   // Plays "message2.wav", moves the window out through an edge, hides it and puts it back.

@@ -41,15 +41,26 @@ std::string Text(const QString& text) {
   return text.toStdString();
 }
 
-// Counts a control's Show events, to prove that nothing shows again after OK.
+// Counts a control's Show events, to prove that nothing shows again after OK; on the window it
+// also notes how many event passes had run when it was hidden.
 class ShowCounter : public QObject {
  public:
+  explicit ShowCounter(const FakeDesktop& desktop) : desktop_(desktop) {}
   int shows = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool hidden = false;
+  int passesAtHide = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show)
       ++shows;
+    if (event->type() == QEvent::Hide && !hidden && watched->objectName() == "about") {
+      hidden = true;
+      passesAtHide = desktop_.pendingEventPasses;
+    }
     return false;
   }
+
+ private:
+  const FakeDesktop& desktop_;
 };
 
 class AboutWindowTest : public ::testing::Test {
@@ -273,24 +284,31 @@ TEST_F(AboutWindowTest, OpenedTwiceEachOpeningPlaysEverythingAndOkUnloadsIt) {
 }
 
 // OK pressed while the window slides in or the pictures appear: the animation stops at its next
-// step and nothing shows the window or a picture again.
+// step and nothing shows the window or a picture again, moves it on or plays another sound.
 TEST_F(AboutWindowTest, OkDuringTheEntranceStopsItAndTheWindowStaysClosed) {
   struct Moment {
     const char* when;
     std::function<bool()> now;
     std::size_t sleepsAfter;
+    std::vector<const char*> sounds;
   };
   const Moment moments[] = {
-      {"sliding in", [this] { return desktop_.pendingEventPasses == 5; }, 0},
-      {"second pass of pictures", [this] { return desktop_.sleeps.size() == 7; }, 7},
-      {"last picture", [this] { return desktop_.sleeps.size() == 20; }, 20},
+      {"sliding in", [this] { return desktop_.pendingEventPasses == 5; }, 0, {"message2.wav"}},
+      {"second pass of pictures",
+       [this] { return desktop_.sleeps.size() == 7; },
+       7,
+       {"ClickBg.wav", "message2.wav"}},
+      {"last picture",
+       [this] { return desktop_.sleeps.size() == 20; },
+       20,
+       {"ClickBg.wav", "message2.wav"}},
   };
   for (const Moment& moment : moments) {
     SCOPED_TRACE(moment.when);
     desktop_.sleeps.clear();
     desktop_.playedSounds.clear();
     desktop_.pendingEventPasses = 0;
-    ShowCounter shows;
+    ShowCounter shows(desktop_);
     QPointer<AboutWindow> pressedOn;
     onPass_ = [&] {
       AboutWindow* about = FindAbout();
@@ -310,9 +328,49 @@ TEST_F(AboutWindowTest, OkDuringTheEntranceStopsItAndTheWindowStaysClosed) {
     EXPECT_EQ(shows.shows, 0);
     EXPECT_EQ(desktop_.sleeps.size(), moment.sleepsAfter);
     EXPECT_EQ(FindAbout(), nullptr);
-    ASSERT_GE(desktop_.playedSounds.size(), 1u);
-    EXPECT_TRUE(std::count(desktop_.playedSounds.begin(), desktop_.playedSounds.end(),
-                           Sound("message2.wav")) == 1);
+    std::vector<std::string> sounds;
+    for (const char* name : moment.sounds)
+      sounds.push_back(Sound(name));
+    EXPECT_EQ(desktop_.playedSounds, sounds);
+    // Every position of a movement comes with an event pass: none after the hide.
+    ASSERT_TRUE(shows.hidden);
+    EXPECT_EQ(desktop_.pendingEventPasses, shows.passesAtHide);
+  }
+}
+
+// A second OK, Enter or Escape while the window slides out does not start the closing again.
+TEST_F(AboutWindowTest, PressingOkAgainWhileItSlidesOutClosesItOnce) {
+  const Qt::Key presses[] = {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Escape};
+  std::size_t opening = 0;
+  for (Qt::Key key : presses) {
+    SCOPED_TRACE(key);
+    desktop_.playedSounds.clear();
+    bool pressedAgain = false;
+    std::vector<int> tops;  // where the risen window stood at each pass of the slide-out
+    onPass_ = [&] {
+      AboutWindow* about = FindAbout();
+      if (about == nullptr || desktop_.playedSounds.size() < 2 || about->y() >= 201)
+        return;
+      tops.push_back(about->y());
+      if (!pressedAgain) {
+        pressedAgain = true;
+        if (key == Qt::Key_unknown) {
+          Control<QPushButton>(about, "OK")->click();
+        } else {
+          QTest::keyClick(about, key);
+        }
+      }
+    };
+    WhenIdle(++opening, [](AboutWindow& about) { Control<QPushButton>(&about, "OK")->click(); });
+    Show();
+    onPass_ = nullptr;
+    EXPECT_TRUE(pressedAgain);
+    EXPECT_EQ(FindAbout(), nullptr);
+    EXPECT_EQ(desktop_.playedSounds,
+              (std::vector<std::string>{Sound("ClickBg.wav"), Sound("message2.wav")}));
+    // One rise, straight up: no second slide-out starting over inside the first.
+    for (std::size_t i = 1; i < tops.size(); ++i)
+      EXPECT_LT(tops[i], tops[i - 1]) << i;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -60,6 +61,19 @@ class MainWindowTest : public ::testing::Test {
   QLineEdit* Text(const char* name) { return Find<QLineEdit>(name); }
   QComboBox* List(const char* name) { return Find<QComboBox>(name); }
   QAction* Action(const char* name) { return Find<QAction>(name); }
+
+  // Picks an entry of the joiner list as a person does: the list drops down, the entry is
+  // highlighted and Enter takes it, also when it is the entry already chosen.
+  void ChooseJoiner(int index) {
+    QComboBox* list = List("cmbAndOr_0");
+    list->setFocus();
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    view->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(list->currentIndex(), index);
+    ASSERT_FALSE(view->isVisible()) << "the list closed again";
+  }
 
   FakeDesktop desktop;
   platform::StartupValues values;
@@ -195,7 +209,12 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsAndOnlyF1) {
 
 TEST_F(MainWindowTest, ChoosingAJoinerShowsRowOneForGood) {
   Open();
-  List("cmbAndOr_0")->setCurrentIndex(1);  // "Or"
+  // Setting the list from the program is no choice of the person's.
+  List("cmbAndOr_0")->setCurrentIndex(1);
+  EXPECT_FALSE(List("cmbCondition_1")->isVisible());
+  List("cmbAndOr_0")->setCurrentIndex(-1);
+
+  ChooseJoiner(1);  // "Or"
   EXPECT_TRUE(List("cmbCondition_1")->isVisible());
   EXPECT_TRUE(Text("txtKeep_1")->isVisible());
   EXPECT_EQ(List("cmbCondition_1")->currentIndex(), -1);
@@ -203,11 +222,25 @@ TEST_F(MainWindowTest, ChoosingAJoinerShowsRowOneForGood) {
 
   List("cmbCondition_1")->setCurrentIndex(2);
   Text("txtKeep_1")->setText("second");
-  List("cmbAndOr_0")->setCurrentIndex(0);  // "And" afterwards
+  ChooseJoiner(0);  // "And" afterwards
   EXPECT_TRUE(List("cmbCondition_1")->isVisible());
   EXPECT_TRUE(Text("txtKeep_1")->isVisible());
   EXPECT_EQ(List("cmbCondition_1")->currentText(), "equal");
   EXPECT_EQ(Text("txtKeep_1")->text(), "second");
+}
+
+// Choosing the joiner that is already chosen is a choice all the same: the focus goes to the
+// second row's condition again.
+TEST_F(MainWindowTest, ChoosingTheSameJoinerAgainMovesTheFocusToRowOneAgain) {
+  Open();
+  ChooseJoiner(1);  // "Or"
+  ASSERT_EQ(window->focusWidget(), List("cmbCondition_1"));
+  Text("txtKeep_0")->setFocus();
+  ASSERT_EQ(window->focusWidget(), Text("txtKeep_0"));
+
+  ChooseJoiner(1);  // "Or" once more
+  EXPECT_EQ(window->focusWidget(), List("cmbCondition_1"));
+  EXPECT_EQ(List("cmbAndOr_0")->currentText(), "Or");
 }
 
 TEST_F(MainWindowTest, ReadsTheConditionsFromTheControlsHiddenRowIncluded) {
@@ -301,7 +334,7 @@ TEST_F(MainWindowTest, PastesOnlyIntoATextBox) {
       EXPECT_EQ(qobject_cast<QLineEdit*>(Find<QWidget>(f.name))->text(), "pasted") << f.name;
     }
   }
-  List("cmbAndOr_0")->setCurrentIndex(0);
+  ChooseJoiner(0);
   Text("txtKeep_1")->setFocus();
   desktop.sentKeys.clear();
   Action("MenuEditPaste")->trigger();

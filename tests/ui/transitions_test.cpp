@@ -51,6 +51,7 @@ class RecordingWindow : public platform::PlacedWindow {
     hidden = true;
     changes.push_back("hide");
   }
+  bool IsShown() const override { return !hidden; }
 
   std::vector<std::string> changes;
   bool hidden = false;
@@ -214,6 +215,30 @@ TEST_F(TransitionsTest, DirectionWordsIgnoreCaseButNotBlanks) {
         EXPECT_EQ(changes, (std::vector<std::string>{"hide", "L4230", "T3008"}));
       }
     }
+  }
+}
+
+// A window closed during one of the slide-in's event passes is left where that pass found it:
+// no further position, not put back, and no arrival sound after the closing.
+TEST_F(TransitionsTest, AWindowHiddenWhileSlidingInIsLeftAloneFromThen) {
+  AddSoundFiles();
+  for (const char* direction : {"UP", "DOWN", "LEFT", "RIGHT"}) {
+    SCOPED_TRACE(direction);
+    shown_.clear();
+    desktop_.playedSounds.clear();
+    RecordingWindow window(4230, 3008, 6900, 5505);
+    window_ = &window;
+    desktop_.onProcessPendingEvents = [&] {
+      shown_.push_back({window.Left(), window.Top()});
+      if (shown_.size() == 5)
+        window.Hide();
+    };
+    MakeTransitions().SlideWindowIn(window, direction);
+    EXPECT_EQ(shown_.size(), 5u);
+    EXPECT_TRUE(desktop_.playedSounds.empty());
+    ASSERT_FALSE(window.changes.empty());
+    EXPECT_EQ(window.changes.back(), "hide");
+    EXPECT_EQ((Position{window.Left(), window.Top()}), shown_.back());
   }
 }
 
