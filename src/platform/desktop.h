@@ -30,7 +30,7 @@ class PlacedWindow {
   virtual void SetSize(int width, int height) = 0;
   virtual void Hide() = 0;
   // Whether the window stands shown; a movement stops once the window it moves is hidden.
-  virtual bool IsShown() const { return true; }
+  virtual bool IsShown() const = 0;
 };
 
 class Desktop {

@@ -134,6 +134,7 @@ TEST_F(StartupFolders, AFileWhereTheFolderShouldBeMeansNoSettingsAreKept) {
     void SetTop(int value) override { top = value; }
     void SetSize(int, int) override {}
     void Hide() override {}
+    bool IsShown() const override { return true; }
     int left = 1500, top = 1500;
   } window;
   platform::FakeDesktop desktop;

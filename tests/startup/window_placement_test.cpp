@@ -41,6 +41,7 @@ class FakeWindow : public platform::PlacedWindow {
     placement_.width = width, placement_.height = height;
   }
   void Hide() override {}
+  bool IsShown() const override { return true; }
   Placement placement() const { return placement_; }
 
  private:
