@@ -38,7 +38,8 @@ void RunMatcher(benchmark::State& state, ConditionSet set) {
   for (auto _ : state) {
     matcher.StartBlock(text.data() + text.size());
     int kept = 0;
-    for (const auto& [begin, end] : lines) kept += matcher.Keep(text.data() + begin, text.data() + end);
+    for (const auto& [begin, end] : lines)
+      kept += matcher.Keep(text.data() + begin, text.data() + end);
     benchmark::DoNotOptimize(kept);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -34,7 +34,8 @@ const char* const kUsageText =
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
-    "Without --quiet, a run ends with \"Lines Kept: N\" and \"Lines Removed: M\" on standard error.\n"
+    "Without --quiet, a run ends with \"Lines Kept: N\" and \"Lines Removed: M\" on standard "
+    "error.\n"
     "Exit status: 0 when the run succeeded (also when no line was kept), 2 on any error.\n"
     "\n"
     "Examples:\n"
@@ -70,12 +71,14 @@ class Parser {
       } else if (argument == "--") {
         optionsEnded = true;
       } else if (argument.starts_with("--")) {
-        if (!LongOption(argument)) return UsageError{error_};
+        if (!LongOption(argument))
+          return UsageError{error_};
       } else if (!ShortOptions(argument)) {
         return UsageError{error_};
       }
     }
-    if (options_.help || options_.version) return options_;
+    if (options_.help || options_.version)
+      return options_;
     if (conditions_ == 0 || options_.conditions.rows[0].operand.empty())
       return UsageError{"You must set at least one condition."};
     if (conditions_ == 2 && options_.conditions.joiner == Joiner::NotChosen)
@@ -100,10 +103,12 @@ class Parser {
     const std::size_t equals = argument.find('=');
     const std::string_view name = std::string_view(argument).substr(0, equals);
     std::optional<std::string> value;
-    if (equals != std::string::npos) value = argument.substr(equals + 1);
+    if (equals != std::string::npos)
+      value = argument.substr(equals + 1);
 
     for (const ConditionOption& option : kConditionOptions) {
-      if (name != option.name) continue;
+      if (name != option.name)
+        continue;
       if (!value) {
         if (index_ + 1 >= arguments_.size())
           return Fail("option '" + std::string(name) + "' needs a TEXT");
@@ -121,17 +126,24 @@ class Parser {
       }
       return true;
     }
-    if (value) return Fail("option '" + std::string(name) + "' takes no value");
+    if (value)
+      return Fail("option '" + std::string(name) + "' takes no value");
     if (name == "--and" || name == "--or") {
-      if (options_.conditions.joiner != Joiner::NotChosen) return Fail("give --and or --or once");
+      if (options_.conditions.joiner != Joiner::NotChosen)
+        return Fail("give --and or --or once");
       options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
       return true;
     }
-    if (name == "--case-sensitive") return Set(options_.conditions.caseSensitive);
-    if (name == "--force") return Set(options_.force);
-    if (name == "--quiet") return Set(options_.quiet);
-    if (name == "--help") return Set(options_.help);
-    if (name == "--version") return Set(options_.version);
+    if (name == "--case-sensitive")
+      return Set(options_.conditions.caseSensitive);
+    if (name == "--force")
+      return Set(options_.force);
+    if (name == "--quiet")
+      return Set(options_.quiet);
+    if (name == "--help")
+      return Set(options_.help);
+    if (name == "--version")
+      return Set(options_.version);
     if (name == "--no-progress") {
       options_.progress = false;
       return true;
@@ -142,19 +154,31 @@ class Parser {
   bool ShortOptions(const std::string& argument) {
     for (char letter : std::string_view(argument).substr(1)) {
       switch (letter) {
-        case 'c': Set(options_.conditions.caseSensitive); break;
-        case 'f': Set(options_.force); break;
-        case 'q': Set(options_.quiet); break;
-        case 'h': Set(options_.help); break;
-        case 'V': Set(options_.version); break;
-        default: return Fail(std::string("unknown option '-") + letter + "'");
+        case 'c':
+          Set(options_.conditions.caseSensitive);
+          break;
+        case 'f':
+          Set(options_.force);
+          break;
+        case 'q':
+          Set(options_.quiet);
+          break;
+        case 'h':
+          Set(options_.help);
+          break;
+        case 'V':
+          Set(options_.version);
+          break;
+        default:
+          return Fail(std::string("unknown option '-") + letter + "'");
       }
     }
     return true;
   }
 
   bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
-    if (conditions_ == 2) return Fail("at most two conditions can be given");
+    if (conditions_ == 2)
+      return Fail("at most two conditions can be given");
     options_.conditions.rows[conditions_++] = {conditionOperator, text};
     return true;
   }

@@ -32,7 +32,8 @@ int Fail(const std::string& message) {
 const char* volatile createdOutput = nullptr;
 
 extern "C" void OnInterrupt(int signalNumber) {
-  if (createdOutput != nullptr) ::unlink(createdOutput);
+  if (createdOutput != nullptr)
+    ::unlink(createdOutput);
   constexpr char kMessage[] = "sievix-cli: interrupted\n";
   [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   ::_exit(128 + signalNumber);
@@ -42,7 +43,8 @@ void RemoveOutputOnInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    ::sigaction(signalNumber, &action, nullptr);
 }
 
 int Run(const cli::CliOptions& options) {
@@ -62,7 +64,8 @@ int Run(const cli::CliOptions& options) {
     throw;
   }
 
-  if (output->Created()) createdOutput = options.output.c_str();
+  if (output->Created())
+    createdOutput = options.output.c_str();
 
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
@@ -81,7 +84,8 @@ int Run(const cli::CliOptions& options) {
     progress.Erase();
     createdOutput = nullptr;
     // A half-written file that did not exist before the run would look like a result.
-    if (output->Created()) std::remove(options.output.c_str());
+    if (output->Created())
+      std::remove(options.output.c_str());
     throw;
   }
 }

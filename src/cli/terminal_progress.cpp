@@ -9,7 +9,9 @@ namespace {
 constexpr std::int64_t kLinesBetweenClockReads = 4096;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 
-double Mebibytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+double Mebibytes(double bytes) {
+  return bytes / (1024.0 * 1024.0);
+}
 
 }  // namespace
 
@@ -20,13 +22,17 @@ TerminalProgress::TerminalProgress(std::FILE* terminal, bool enabled, std::int64
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
-TerminalProgress::~TerminalProgress() { Erase(); }
+TerminalProgress::~TerminalProgress() {
+  Erase();
+}
 
 void TerminalProgress::YieldToWindow() {
   // Reading the clock for every line would cost more than the line itself.
-  if (++lines_ % kLinesBetweenClockReads != 0 || !enabled_) return;
+  if (++lines_ % kLinesBetweenClockReads != 0 || !enabled_)
+    return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastDraw_ >= kRedrawInterval) Draw(now);
+  if (now - lastDraw_ >= kRedrawInterval)
+    Draw(now);
 }
 
 void TerminalProgress::Draw(std::chrono::steady_clock::time_point now) {
@@ -35,11 +41,10 @@ void TerminalProgress::Draw(std::chrono::steady_clock::time_point now) {
   const double rate = seconds > 0 ? Mebibytes(static_cast<double>(bytesRead_)) / seconds : 0;
   std::string line;
   if (totalBytes_ > 0) {
-    line = fmt::format("{:.0f} of {:.0f} MiB ({:.0f}%), {} lines, {:.0f} MiB/s",
-                       Mebibytes(static_cast<double>(bytesRead_)),
-                       Mebibytes(static_cast<double>(totalBytes_)),
-                       100.0 * static_cast<double>(bytesRead_) / static_cast<double>(totalBytes_),
-                       lines_, rate);
+    line = fmt::format(
+        "{:.0f} of {:.0f} MiB ({:.0f}%), {} lines, {:.0f} MiB/s",
+        Mebibytes(static_cast<double>(bytesRead_)), Mebibytes(static_cast<double>(totalBytes_)),
+        100.0 * static_cast<double>(bytesRead_) / static_cast<double>(totalBytes_), lines_, rate);
   } else {
     line = fmt::format("{:.0f} MiB, {} lines, {:.0f} MiB/s",
                        Mebibytes(static_cast<double>(bytesRead_)), lines_, rate);
@@ -50,7 +55,8 @@ void TerminalProgress::Draw(std::chrono::steady_clock::time_point now) {
 }
 
 void TerminalProgress::Erase() {
-  if (!shown_) return;
+  if (!shown_)
+    return;
   std::fputs("\r\033[K", terminal_);
   std::fflush(terminal_);
   shown_ = false;

@@ -14,13 +14,15 @@ namespace sievix::filter {
 
 TextEncoding CurrentTextEncoding() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)
+  return codeset != nullptr &&
+                 (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)
              ? TextEncoding::Utf8
              : TextEncoding::SingleByte;
 }
 
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
-  if (text.empty()) return 0;
+  if (text.empty())
+    return 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char lead = bytes[0];
   if (lead < 0x80) {
@@ -39,12 +41,15 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   } else {
     return 0;
   }
-  if (text.size() < length) return 0;
+  if (text.size() < length)
+    return 0;
   for (std::size_t i = 1; i < length; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    if ((bytes[i] & 0xC0) != 0x80)
+      return 0;
     value = (value << 6) | (bytes[i] & 0x3F);
   }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
   codePoint = value;
   return length;
 }
@@ -73,13 +78,14 @@ char32_t UpperCase(char32_t codePoint) {
   const std::wint_t upper = std::towupper(static_cast<std::wint_t>(codePoint));
   // A mapping outside Unicode would not encode; keep the character then.
   return upper <= 0x10FFFF && !(upper >= 0xD800 && upper <= 0xDFFF) ? static_cast<char32_t>(upper)
-                                                                     : codePoint;
+                                                                    : codePoint;
 }
 
 }  // namespace
 
 CaseFolding::CaseFolding(TextEncoding encoding) : encoding_(encoding) {
-  for (int byte = 0; byte < 256; ++byte) byteTable_[byte] = static_cast<unsigned char>(byte);
+  for (int byte = 0; byte < 256; ++byte)
+    byteTable_[byte] = static_cast<unsigned char>(byte);
   if (encoding_ == TextEncoding::SingleByte) {
     for (int byte = 0; byte < 256; ++byte)
       byteTable_[byte] = static_cast<unsigned char>(std::toupper(byte));
@@ -89,16 +95,20 @@ CaseFolding::CaseFolding(TextEncoding encoding) : encoding_(encoding) {
   for (char32_t c = 0; c < 128; ++c) {
     const char32_t upper = UpperCase(c);
     asciiStaysAscii_[c] = upper < 128;
-    if (upper < 128) byteTable_[c] = static_cast<unsigned char>(upper);
+    if (upper < 128)
+      byteTable_[c] = static_cast<unsigned char>(upper);
   }
   for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    if (c == 0xD800) c = 0xE000;
+    if (c == 0xD800)
+      c = 0xE000;
     const char32_t upper = UpperCase(c);
-    if (upper >= 128) continue;
+    if (upper >= 128)
+      continue;
     std::string encoded;
     AppendUtf8(c, encoded);
     std::string& leads = foreignLeadBytes_[upper];
-    if (leads.find(encoded[0]) == std::string::npos) leads.push_back(encoded[0]);
+    if (leads.find(encoded[0]) == std::string::npos)
+      leads.push_back(encoded[0]);
   }
 }
 
@@ -112,15 +122,18 @@ const CaseFolding& CaseFolding::ForCurrentLocale() {
                     (encoding == TextEncoding::Utf8 ? "utf8" : "bytes");
   std::lock_guard lock(mutex);
   auto& snapshot = snapshots[key];
-  if (!snapshot) snapshot = std::make_unique<CaseFolding>(encoding);
+  if (!snapshot)
+    snapshot = std::make_unique<CaseFolding>(encoding);
   return *snapshot;
 }
 
 void CaseFolding::Fold(std::string_view text, std::string& out,
                        std::vector<bool>* characterStarts) const {
   if (encoding_ == TextEncoding::SingleByte) {
-    for (unsigned char byte : text) out.push_back(static_cast<char>(byteTable_[byte]));
-    if (characterStarts != nullptr) characterStarts->resize(characterStarts->size() + text.size(), true);
+    for (unsigned char byte : text)
+      out.push_back(static_cast<char>(byteTable_[byte]));
+    if (characterStarts != nullptr)
+      characterStarts->resize(characterStarts->size() + text.size(), true);
     return;
   }
   while (!text.empty()) {
@@ -149,11 +162,14 @@ bool CaseFolding::FoldsBytewise(std::string_view text) const {
 
 std::string CaseFolding::LeadBytesFoldingInto(std::string_view folded) const {
   std::string leads;
-  if (encoding_ != TextEncoding::Utf8) return leads;
+  if (encoding_ != TextEncoding::Utf8)
+    return leads;
   for (unsigned char byte : folded) {
-    if (byte >= 128) continue;
+    if (byte >= 128)
+      continue;
     for (char lead : foreignLeadBytes_[byte])
-      if (leads.find(lead) == std::string::npos) leads.push_back(lead);
+      if (leads.find(lead) == std::string::npos)
+        leads.push_back(lead);
   }
   return leads;
 }

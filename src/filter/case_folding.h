@@ -48,7 +48,8 @@ class CaseFolding {
   // a byte outside ASCII or an ASCII letter that upper-cases outside it (the Turkish i).
   bool MayFoldOutsideAscii(std::string_view text) const {
     for (unsigned char byte : text)
-      if (byte >= 128 || !asciiStaysAscii_[byte]) return true;
+      if (byte >= 128 || !asciiStaysAscii_[byte])
+        return true;
     return false;
   }
 

@@ -12,11 +12,13 @@ void PrepareForComparison(std::string_view text, bool caseSensitive, const CaseF
   }
   out.bytes.assign(text);
   out.characterStarts.assign(text.size(), true);
-  if (folding.Encoding() != TextEncoding::Utf8) return;
+  if (folding.Encoding() != TextEncoding::Utf8)
+    return;
   for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint;
     const std::size_t length = DecodeUtf8(text.substr(at), codePoint);
-    for (std::size_t i = 1; i < length; ++i) out.characterStarts[at + i] = false;
+    for (std::size_t i = 1; i < length; ++i)
+      out.characterStarts[at + i] = false;
     at += length == 0 ? 1 : length;
   }
 }

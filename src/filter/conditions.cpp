@@ -7,18 +7,21 @@ namespace sievix::filter {
 
 ConditionOperator OperatorFromListText(std::string_view text) {
   for (std::size_t i = 0; i < kOperatorListTexts.size(); ++i)
-    if (text == kOperatorListTexts[i]) return static_cast<ConditionOperator>(i);
+    if (text == kOperatorListTexts[i])
+      return static_cast<ConditionOperator>(i);
   return ConditionOperator::NotChosen;
 }
 
 Joiner JoinerFromListText(std::string_view text) {
   for (std::size_t i = 0; i < kJoinerListTexts.size(); ++i)
-    if (text == kJoinerListTexts[i]) return static_cast<Joiner>(i);
+    if (text == kJoinerListTexts[i])
+      return static_cast<Joiner>(i);
   return Joiner::NotChosen;
 }
 
 bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive) {
-  if (row.conditionOperator == ConditionOperator::NotChosen) return false;
+  if (row.conditionOperator == ConditionOperator::NotChosen)
+    return false;
   const CaseFolding& folding = CaseFolding::ForCurrentLocale();
   ComparedText lineText, operand;
   PrepareForComparison(line, caseSensitive, folding, lineText);
@@ -40,7 +43,8 @@ bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive)
 
 bool TestLine(std::string_view line, const ConditionSet& set) {
   const bool r0 = TestRow(line, set.rows[0], set.caseSensitive);
-  if (set.rows[1].operand.empty()) return r0;
+  if (set.rows[1].operand.empty())
+    return r0;
   return JoinRows(set.joiner, r0, TestRow(line, set.rows[1], set.caseSensitive));
 }
 

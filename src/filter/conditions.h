@@ -25,8 +25,8 @@ struct ConditionSet {
 };
 
 // The operator lists' entries, in list order, and the joiner list's.
-inline constexpr std::array<std::string_view, 4> kOperatorListTexts = {
-    "contain", "do not contain", "equal", "do not equal"};
+inline constexpr std::array<std::string_view, 4> kOperatorListTexts = {"contain", "do not contain",
+                                                                       "equal", "do not equal"};
 inline constexpr std::array<std::string_view, 2> kJoinerListTexts = {"And", "Or"};
 
 // A list entry's text to its value, by exact comparison; anything else is NotChosen.
@@ -39,8 +39,10 @@ bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive)
 
 // Row 0's and row 1's results combined by the joiner; no joiner removes the line.
 inline bool JoinRows(Joiner joiner, bool r0, bool r1) {
-  if (joiner == Joiner::JoinOr) return r0 || r1;
-  if (joiner == Joiner::JoinAnd) return r0 && r1;
+  if (joiner == Joiner::JoinOr)
+    return r0 || r1;
+  if (joiner == Joiner::JoinAnd)
+    return r0 && r1;
   return false;
 }
 

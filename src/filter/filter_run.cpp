@@ -38,7 +38,8 @@ class LineReader {
         nextBegin_ = static_cast<std::size_t>(line.next - bytes_.data());
         return true;
       }
-      if (endOfInput_) return false;
+      if (endOfInput_)
+        return false;
       Fill();
     }
   }
@@ -58,7 +59,8 @@ class LineReader {
         std::memchr(from, terminator, static_cast<std::size_t>(end - from)));
     if (found == nullptr) {
       scanned_ = end_;
-      if (!endOfInput_ || begin == end) return false;
+      if (!endOfInput_ || begin == end)
+        return false;
       line = {begin, end, end};  // the last line needs no terminator
       return true;
     }
@@ -83,7 +85,8 @@ class LineReader {
       begin_ = 0;
     }
     // A line longer than the buffer makes it grow; it never shrinks during a run.
-    if (bytes_.size() - end_ < readSize_) bytes_.resize(bytes_.size() * 2);
+    if (bytes_.size() - end_ < readSize_)
+      bytes_.resize(bytes_.size() * 2);
     const std::size_t got = input_.Read(bytes_.data() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;
@@ -116,9 +119,11 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
   RunCounts counts;
   Line line;
   while (reader.Next(line)) {
-    if (reader.TakeBlockMoved()) matcher.StartBlock(reader.BlockEnd());
+    if (reader.TakeBlockMoved())
+      matcher.StartBlock(reader.BlockEnd());
     progress.YieldToWindow();
-    if (progress.StopRequested()) throw FilterStopped();
+    if (progress.StopRequested())
+      throw FilterStopped();
     if (matcher.Keep(line.begin, line.end)) {
       ++counts.kept;
       output.Write(line.begin, static_cast<std::size_t>(line.end - line.begin));
@@ -126,7 +131,8 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     } else {
       ++counts.removed;
     }
-    if (++counts.examined % 50 == 0) progress.ShowLinesExamined(counts.examined);
+    if (++counts.examined % 50 == 0)
+      progress.ShowLinesExamined(counts.examined);
   }
   output.Close();
   return counts;

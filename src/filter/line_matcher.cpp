@@ -14,7 +14,8 @@ bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
     char32_t codePoint;
     const std::size_t length = DecodeUtf8(text, codePoint);
-    if (length == 0) return false;
+    if (length == 0)
+      return false;
     text.remove_prefix(length);
   }
   return true;
@@ -30,15 +31,16 @@ class LineMatcher::RowMatcher {
   RowMatcher(const ConditionRow& row, bool caseSensitive, const CaseFolding& folding)
       : operator_(row.conditionOperator), caseSensitive_(caseSensitive), folding_(folding) {
     PrepareForComparison(row.operand, caseSensitive, folding, operand_);
-    const bool bytewise = caseSensitive ? folding.Encoding() == TextEncoding::SingleByte ||
-                                              IsValidUtf8(row.operand)
-                                        : folding.FoldsBytewise(row.operand);
+    const bool bytewise =
+        caseSensitive ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(row.operand)
+                      : folding.FoldsBytewise(row.operand);
     // An operand that upper-cases to something outside ASCII is found only in lines that can.
-    needsFoldOutsideAscii_ = folding.Encoding() == TextEncoding::Utf8 &&
-                             folding.MayFoldOutsideAscii(operand_.bytes);
+    needsFoldOutsideAscii_ =
+        folding.Encoding() == TextEncoding::Utf8 && folding.MayFoldOutsideAscii(operand_.bytes);
     if (bytewise) {
       searcher_.emplace(operand_.bytes, caseSensitive ? nullptr : &folding.ByteTable());
-      if (!caseSensitive) foreignLeadBytes_ = folding.LeadBytesFoldingInto(operand_.bytes);
+      if (!caseSensitive)
+        foreignLeadBytes_ = folding.LeadBytesFoldingInto(operand_.bytes);
     }
   }
 
@@ -68,7 +70,8 @@ class LineMatcher::RowMatcher {
  private:
   bool Contains(const char* begin, const char* end) {
     if (!Bytewise(begin, end)) {
-      if (CannotHold(begin, end)) return false;
+      if (CannotHold(begin, end))
+        return false;
       PrepareLine(begin, end);
       return ContainsWholeCharacters(line_, operand_.bytes);
     }
@@ -84,7 +87,8 @@ class LineMatcher::RowMatcher {
 
   bool Equals(const char* begin, const char* end) {
     if (!Bytewise(begin, end)) {
-      if (CannotHold(begin, end)) return false;
+      if (CannotHold(begin, end))
+        return false;
       PrepareLine(begin, end);
       return line_.bytes == operand_.bytes;
     }
@@ -96,23 +100,25 @@ class LineMatcher::RowMatcher {
   // for an operand with an I). Where the next such lead byte lies is remembered like the next
   // occurrence, so each is searched for once per block.
   bool Bytewise(const char* begin, const char* end) {
-    if (!searcher_) return false;
-    if (foreignLeadBytes_.empty()) return true;
+    if (!searcher_)
+      return false;
+    if (foreignLeadBytes_.empty())
+      return true;
     if (nextForeign_ == nullptr || nextForeign_ < begin) {
       nextForeign_ = blockEnd_;
       for (char lead : foreignLeadBytes_) {
         const void* found =
             std::memchr(begin, lead, static_cast<std::size_t>(nextForeign_ - begin));
-        if (found != nullptr) nextForeign_ = static_cast<const char*>(found);
+        if (found != nullptr)
+          nextForeign_ = static_cast<const char*>(found);
       }
     }
     return nextForeign_ >= end;
   }
 
   bool CannotHold(const char* begin, const char* end) const {
-    return needsFoldOutsideAscii_ &&
-           !folding_.MayFoldOutsideAscii(
-               std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    return needsFoldOutsideAscii_ && !folding_.MayFoldOutsideAscii(std::string_view(
+                                         begin, static_cast<std::size_t>(end - begin)));
   }
 
   void PrepareLine(const char* begin, const char* end) {
@@ -143,12 +149,14 @@ LineMatcher::~LineMatcher() = default;
 
 void LineMatcher::StartBlock(const char* end) {
   rows_[0]->StartBlock(end);
-  if (useRow1_) rows_[1]->StartBlock(end);
+  if (useRow1_)
+    rows_[1]->StartBlock(end);
 }
 
 bool LineMatcher::Keep(const char* lineBegin, const char* lineEnd) {
   const bool r0 = rows_[0]->Test(lineBegin, lineEnd);
-  if (!useRow1_) return r0;
+  if (!useRow1_)
+    return r0;
   return JoinRows(joiner_, r0, rows_[1]->Test(lineBegin, lineEnd));
 }
 

@@ -30,18 +30,22 @@ constexpr const char* kSameFileReason = "it is the input file; choose another ou
 const char* const kExistsReason = "the file exists already";
 
 FilterError::FilterError(std::string path, std::string reason)
-    : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
+    : std::runtime_error(path + ": " + reason),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
 
 InputFile::InputFile(int descriptor, std::string path, bool owned)
     : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {
   struct stat info {};
   if (::fstat(descriptor_, &info) != 0) {
     const int error = errno;
-    if (owned_) ::close(descriptor_);
+    if (owned_)
+      ::close(descriptor_);
     ThrowSystemError(path_, error);
   }
   if (S_ISDIR(info.st_mode)) {
-    if (owned_) ::close(descriptor_);
+    if (owned_)
+      ::close(descriptor_);
     ThrowSystemError(path_, EISDIR);
   }
   isRegular_ = S_ISREG(info.st_mode);
@@ -52,11 +56,14 @@ InputFile::InputFile(int descriptor, std::string path, bool owned)
 
 InputFile InputFile::Open(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) ThrowSystemError(path, errno);
+  if (descriptor < 0)
+    ThrowSystemError(path, errno);
   return InputFile(descriptor, path, true);
 }
 
-InputFile InputFile::StandardInput() { return InputFile(STDIN_FILENO, "standard input", false); }
+InputFile InputFile::StandardInput() {
+  return InputFile(STDIN_FILENO, "standard input", false);
+}
 
 InputFile::InputFile(InputFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
@@ -68,14 +75,17 @@ InputFile::InputFile(InputFile&& other) noexcept
       isRegular_(other.isRegular_) {}
 
 InputFile::~InputFile() {
-  if (owned_ && descriptor_ >= 0) ::close(descriptor_);
+  if (owned_ && descriptor_ >= 0)
+    ::close(descriptor_);
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(descriptor_, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) ThrowSystemError(path_, errno);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      ThrowSystemError(path_, errno);
   }
 }
 
@@ -93,25 +103,32 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     struct stat existingInfo {};
     const bool isFile = ::stat(path.c_str(), &existingInfo) != 0 || S_ISREG(existingInfo.st_mode);
     if (existing == ExistingOutput::Refuse && isFile) {
-      if (SameRegularFile(existingInfo, input)) throw FilterError(path, kSameFileReason);
+      if (SameRegularFile(existingInfo, input))
+        throw FilterError(path, kSameFileReason);
       throw FilterError(path, kExistsReason);
     }
     descriptor = ::open(path.c_str(), flags, 0666);
   }
-  if (descriptor < 0) ThrowSystemError(path, errno);
+  if (descriptor < 0)
+    ThrowSystemError(path, errno);
   OutputFile output(descriptor, path, true);
   output.created_ = created;
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0) ThrowSystemError(path, errno);
-  if (SameRegularFile(info, input)) throw FilterError(path, kSameFileReason);
-  if (S_ISREG(info.st_mode) && ::ftruncate(descriptor, 0) != 0) ThrowSystemError(path, errno);
+  if (::fstat(descriptor, &info) != 0)
+    ThrowSystemError(path, errno);
+  if (SameRegularFile(info, input))
+    throw FilterError(path, kSameFileReason);
+  if (S_ISREG(info.st_mode) && ::ftruncate(descriptor, 0) != 0)
+    ThrowSystemError(path, errno);
   return output;
 }
 
 OutputFile OutputFile::StandardOutput(const InputFile& input) {
   struct stat info {};
-  if (::fstat(STDOUT_FILENO, &info) != 0) ThrowSystemError("standard output", errno);
-  if (SameRegularFile(info, input)) throw FilterError("standard output", kSameFileReason);
+  if (::fstat(STDOUT_FILENO, &info) != 0)
+    ThrowSystemError("standard output", errno);
+  if (SameRegularFile(info, input))
+    throw FilterError("standard output", kSameFileReason);
   return OutputFile(STDOUT_FILENO, "standard output", false);
 }
 
@@ -124,7 +141,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       created_(other.created_) {}
 
 OutputFile::~OutputFile() {
-  if (owned_ && descriptor_ >= 0) ::close(descriptor_);
+  if (owned_ && descriptor_ >= 0)
+    ::close(descriptor_);
 }
 
 void OutputFile::WriteThrough(const char* data, std::size_t size) {
@@ -146,7 +164,8 @@ void OutputFile::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(descriptor_, data, size);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       ThrowSystemError(path_, errno);
     }
     data += written;
@@ -159,7 +178,8 @@ void OutputFile::Close() {
   // Standard output is closed too: some failures only show when the file is closed.
   const int descriptor = std::exchange(descriptor_, -1);
   owned_ = false;
-  if (::close(descriptor) != 0) ThrowSystemError(path_, errno);
+  if (::close(descriptor) != 0)
+    ThrowSystemError(path_, errno);
 }
 
 }  // namespace sievix::filter

@@ -38,8 +38,8 @@ class Desktop {
   virtual ~Desktop() = default;
 
   // Modal message box over the program's active window; a lone CR in the text breaks the line.
-  virtual MessageAnswer ShowMessage(std::string_view text, std::string_view title,
-                                    MessageIcon icon, MessageButtons buttons) = 0;
+  virtual MessageAnswer ShowMessage(std::string_view text, std::string_view title, MessageIcon icon,
+                                    MessageButtons buttons) = 0;
 
   // Keystrokes to the focused control, in the notation ^ Ctrl, + Shift, % Alt, {end},
   // {left n}, {del}, {insert} and { } for a blank; processed before the call returns.

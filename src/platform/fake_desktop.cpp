@@ -5,9 +5,12 @@ namespace sievix::platform {
 MessageAnswer FakeDesktop::ShowMessage(std::string_view text, std::string_view title,
                                        MessageIcon icon, MessageButtons buttons) {
   messages.push_back({std::string(text), std::string(title), icon, buttons});
-  if (onShowMessage) onShowMessage(messages.back());
-  if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
-  if (messageAnswers.empty()) return MessageAnswer::Yes;
+  if (onShowMessage)
+    onShowMessage(messages.back());
+  if (buttons == MessageButtons::Ok)
+    return MessageAnswer::Ok;
+  if (messageAnswers.empty())
+    return MessageAnswer::Yes;
   MessageAnswer answer = messageAnswers.front();
   messageAnswers.pop_front();
   return answer;
@@ -15,19 +18,24 @@ MessageAnswer FakeDesktop::ShowMessage(std::string_view text, std::string_view t
 
 void FakeDesktop::SendKeys(std::string_view keys) {
   sentKeys.emplace_back(keys);
-  if (onSendKeys) onSendKeys(keys);
+  if (onSendKeys)
+    onSendKeys(keys);
 }
 
 void FakeDesktop::ProcessPendingEvents() {
   ++pendingEventPasses;
-  if (onProcessPendingEvents) onProcessPendingEvents();
+  if (onProcessPendingEvents)
+    onProcessPendingEvents();
 }
 
-void FakeDesktop::SetPointer(Pointer pointer) { pointers.push_back(pointer); }
+void FakeDesktop::SetPointer(Pointer pointer) {
+  pointers.push_back(pointer);
+}
 
 std::string FakeDesktop::ChooseFileToOpen(std::string_view initialFolder) {
   fileDialogFolders.emplace_back(initialFolder);
-  if (fileDialogAnswers.empty()) return {};
+  if (fileDialogAnswers.empty())
+    return {};
   std::string answer = fileDialogAnswers.front();
   fileDialogAnswers.pop_front();
   return answer;
@@ -37,9 +45,13 @@ void FakeDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
   helpRequests.emplace_back(std::string(helpFilePath), contextNumber);
 }
 
-void FakeDesktop::PlaySound(std::string_view path) { playedSounds.emplace_back(path); }
+void FakeDesktop::PlaySound(std::string_view path) {
+  playedSounds.emplace_back(path);
+}
 
-void FakeDesktop::SleepMilliseconds(int milliseconds) { sleeps.push_back(milliseconds); }
+void FakeDesktop::SleepMilliseconds(int milliseconds) {
+  sleeps.push_back(milliseconds);
+}
 
 bool FakeDesktop::OpenWithDefaultApplication(std::string_view path) {
   openedDocuments.emplace_back(path);
@@ -59,7 +71,8 @@ bool FakeDesktop::StartProgram(std::string_view program, const std::vector<std::
 
 void FakeDesktop::EndAtOnce() {
   ++endedAtOnce;
-  if (onEndAtOnce) onEndAtOnce();
+  if (onEndAtOnce)
+    onEndAtOnce();
 }
 
 }  // namespace sievix::platform

@@ -37,8 +37,9 @@ bool PlaySoundFileBlocking(const std::string& path) {
     return false;
 
   int error = 0;
-  std::unique_ptr<pa_simple, StreamFreer> stream(pa_simple_new(
-      nullptr, "Sievix", PA_STREAM_PLAYBACK, nullptr, "sound", &sampleFormat, nullptr, nullptr, &error));
+  std::unique_ptr<pa_simple, StreamFreer> stream(
+      pa_simple_new(nullptr, "Sievix", PA_STREAM_PLAYBACK, nullptr, "sound", &sampleFormat, nullptr,
+                    nullptr, &error));
   if (!stream)
     return false;
 

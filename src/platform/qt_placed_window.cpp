@@ -22,9 +22,15 @@ int TwipsFromPixels(const QWidget* widget, int pixels) {
   return static_cast<int>(std::lround(pixels * TwipsPerPixel(widget)));
 }
 
-std::string QtPlacedWindow::Caption() const { return window_.windowTitle().toStdString(); }
-int QtPlacedWindow::Left() const { return TwipsFromPixels(&window_, window_.frameGeometry().x()); }
-int QtPlacedWindow::Top() const { return TwipsFromPixels(&window_, window_.frameGeometry().y()); }
+std::string QtPlacedWindow::Caption() const {
+  return window_.windowTitle().toStdString();
+}
+int QtPlacedWindow::Left() const {
+  return TwipsFromPixels(&window_, window_.frameGeometry().x());
+}
+int QtPlacedWindow::Top() const {
+  return TwipsFromPixels(&window_, window_.frameGeometry().y());
+}
 int QtPlacedWindow::Width() const {
   return TwipsFromPixels(&window_, window_.frameGeometry().width());
 }
@@ -52,7 +58,11 @@ void QtPlacedWindow::SetSize(int width, int height) {
   }
 }
 
-void QtPlacedWindow::Hide() { window_.hide(); }
-bool QtPlacedWindow::IsShown() const { return window_.isVisible(); }
+void QtPlacedWindow::Hide() {
+  window_.hide();
+}
+bool QtPlacedWindow::IsShown() const {
+  return window_.isVisible();
+}
 
 }  // namespace sievix::platform

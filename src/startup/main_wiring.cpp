@@ -57,8 +57,9 @@ int Main(int argc, char** argv) {
     return started;
   };
 
-  StartedProgram program = RunStartUp(desktop, commandLinePath, makeWindow,
-                                      [&desktop, &values] { update::VersionAgeReminder(desktop, values); });
+  StartedProgram program = RunStartUp(desktop, commandLinePath, makeWindow, [&desktop, &values] {
+    update::VersionAgeReminder(desktop, values);
+  });
   if (program.outcome == StartOutcome::EndedAtOnce)
     return 0;
   return app.exec();

@@ -49,8 +49,8 @@ std::string ReminderText(const platform::StartupValues& values, QDate programFil
   grouping.setNumberOptions(options);
 
   return "NOTE: " + values.appName + " version " + values.appVersion + " was compiled on " +
-         ShortDate(locale, programFileDate).toStdString() +
-         " and, therefore, is " + grouping.toString(age).toStdString() + " days old." + "\r\r" +
+         ShortDate(locale, programFileDate).toStdString() + " and, therefore, is " +
+         grouping.toString(age).toStdString() + " days old." + "\r\r" +
          "Would you like to check for a more recent version now?";
 }
 

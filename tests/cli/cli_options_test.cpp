@@ -84,10 +84,12 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
   int examples = 0;
   for (std::string line; std::getline(help, line);) {
     const std::string prefix = "  sievix-cli ";
-    if (!line.starts_with(prefix)) continue;
+    if (!line.starts_with(prefix))
+      continue;
     std::istringstream words(line.substr(prefix.size()));
     std::vector<std::string> arguments;
-    for (std::string word; words >> word && word != "<" && word != ">";) arguments.push_back(word);
+    for (std::string word; words >> word && word != "<" && word != ">";)
+      arguments.push_back(word);
     const auto result = ParseCommandLine(arguments);
     EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
     ++examples;

@@ -22,11 +22,12 @@ struct Outcome {
 
 // Runs sievix-cli in folder with these arguments (a shell's words), standard input from a file
 // holding input, and standard output to the file stdoutPath.
-Outcome RunCli(const TempFolder& folder, const std::string& arguments, const std::string& input = "",
-               const std::string& stdoutPath = ".stdout") {
+Outcome RunCli(const TempFolder& folder, const std::string& arguments,
+               const std::string& input = "", const std::string& stdoutPath = ".stdout") {
   WriteFile(folder.File(".stdin"), input);
-  const std::string command = "cd '" + folder.Path() + "' && LC_ALL=C.UTF-8 '" SIEVIX_CLI_PATH
-                              "' " + arguments + " < .stdin > " + stdoutPath + " 2> .stderr";
+  const std::string command = "cd '" + folder.Path() +
+                              "' && LC_ALL=C.UTF-8 '" SIEVIX_CLI_PATH "' " + arguments +
+                              " < .stdin > " + stdoutPath + " 2> .stderr";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
           stdoutPath == ".stdout" ? ReadFile(folder.File(".stdout")) : "",
@@ -44,8 +45,7 @@ TEST(CliProgram, FiltersAFileAndSummarises) {
 
 TEST(CliProgram, StandardInputToStandardOutputInUnixText) {
   TempFolder folder;
-  const Outcome outcome =
-      RunCli(folder, "-q --line-ends=lf --not-contain=b - -", "a\nb\r\nc\rd\n");
+  const Outcome outcome = RunCli(folder, "-q --line-ends=lf --not-contain=b - -", "a\nb\r\nc\rd\n");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "a\nc\rd\n");
   EXPECT_EQ(outcome.err, "");
@@ -67,7 +67,8 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
     std::string stdoutPath = ".stdout";
   };
   const Case cases[] = {
-      {"usage", "in", "sievix-cli: You must set at least one condition. (try 'sievix-cli --help')\n"},
+      {"usage", "in",
+       "sievix-cli: You must set at least one condition. (try 'sievix-cli --help')\n"},
       {"missing input", "--contain=a missing out.new",
        "sievix-cli: missing: No such file or directory\n"},
       {"existing output", "--contain=a in existing",
@@ -96,7 +97,8 @@ TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
   TempFolder folder;
   // The input is a pipe that the shell holds open: the run is still going when it is stopped.
   const std::string command =
-      "cd '" + folder.Path() + "' && mkfifo in && { '" SIEVIX_CLI_PATH
+      "cd '" + folder.Path() +
+      "' && mkfifo in && { '" SIEVIX_CLI_PATH
       "' --contain=a in out 2> .stderr & } ; pid=$!; exec 3> in; printf 'a\\r\\n' >&3; "
       "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done; "
       "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status";

@@ -13,8 +13,8 @@ constexpr Op kEqual = Op::Equal;
 constexpr Op kNotEqual = Op::DoNotEqual;
 constexpr Op kNone = Op::NotChosen;
 
-ConditionSet Set(Op op0, std::string operand0, Joiner joiner = Joiner::NotChosen,
-                 Op op1 = kNone, std::string operand1 = "", bool caseSensitive = false) {
+ConditionSet Set(Op op0, std::string operand0, Joiner joiner = Joiner::NotChosen, Op op1 = kNone,
+                 std::string operand1 = "", bool caseSensitive = false) {
   ConditionSet set;
   set.rows[0] = {op0, std::move(operand0)};
   set.rows[1] = {op1, std::move(operand1)};
@@ -48,7 +48,9 @@ struct LineCase {
   bool kept;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -79,12 +81,12 @@ const LineCase kLineCases[] = {
     {"wildcards are ordinary, present", Set(kContain, "a*c"), "xa*cx", true},
     {"row 1 without operator, And", Set(kContain, "a", Joiner::JoinAnd, kNone, "b"), "ab", false},
     {"row 1 without operator, Or", Set(kContain, "a", Joiner::JoinOr, kNone, "b"), "ab", true},
-    {"row 1 without operator, Or, row 0 fails", Set(kContain, "a", Joiner::JoinOr, kNone, "b"),
-     "b", false},
-    {"row 1 not the opposite of a passing row",
-     Set(kContain, "a", Joiner::JoinOr, kNone, "a"), "b", false},
-    {"row 1 with empty operand is ignored", Set(kContain, "a", Joiner::JoinAnd, kEqual, ""),
-     "abc", true},
+    {"row 1 without operator, Or, row 0 fails", Set(kContain, "a", Joiner::JoinOr, kNone, "b"), "b",
+     false},
+    {"row 1 not the opposite of a passing row", Set(kContain, "a", Joiner::JoinOr, kNone, "a"), "b",
+     false},
+    {"row 1 with empty operand is ignored", Set(kContain, "a", Joiner::JoinAnd, kEqual, ""), "abc",
+     true},
     {"row 1 with empty operand, no joiner", Set(kContain, "a", Joiner::NotChosen, kEqual, ""),
      "abc", true},
     {"row 1 with operand but no joiner", Set(kContain, "a", Joiner::NotChosen, kContain, "a"),
@@ -100,7 +102,10 @@ const LineCase kLineCases[] = {
     {"NUL is an ordinary character", Set(kContain, std::string("a\0b", 3)),
      std::string("xa\0bx", 5), true},
     {"accented letters fold", Set(kContain, "\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89", true},
-    {"sharp s stays one character", Set(kContain, "SS"), "stra\xC3\x9F" "e", false},
+    {"sharp s stays one character", Set(kContain, "SS"),
+     "stra\xC3\x9F"
+     "e",
+     false},
     {"dotless i upper-cases to I", Set(kEqual, "I"), "\xC4\xB1", true},
     {"invalid bytes compare as themselves", Set(kContain, "\xE9"), "caf\xE9", true},
     {"an invalid byte never matches inside a character", Set(kContain, "\xE9"), "\xE9\x80\x80",

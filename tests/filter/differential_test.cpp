@@ -21,18 +21,26 @@ namespace {
 using Characters = std::vector<long>;
 
 std::size_t ValidSequenceLength(const unsigned char* p, std::size_t left, long& codePoint) {
-  struct Form { unsigned char first, last; int length; long low; };
-  static const Form forms[] = {{0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800},
-                               {0xF0, 0xF4, 4, 0x10000}};
+  struct Form {
+    unsigned char first, last;
+    int length;
+    long low;
+  };
+  static const Form forms[] = {
+      {0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
   for (const Form& form : forms) {
-    if (p[0] < form.first || p[0] > form.last) continue;
-    if (left < static_cast<std::size_t>(form.length)) return 0;
+    if (p[0] < form.first || p[0] > form.last)
+      continue;
+    if (left < static_cast<std::size_t>(form.length))
+      return 0;
     long value = form.length == 1 ? p[0] : p[0] & (0x7F >> form.length);
     for (int i = 1; i < form.length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return 0;
+      if ((p[i] & 0xC0) != 0x80)
+        return 0;
       value = value * 64 + (p[i] & 0x3F);
     }
-    if (value < form.low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value < form.low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+      return 0;
     codePoint = value;
     return static_cast<std::size_t>(form.length);
   }
@@ -65,23 +73,32 @@ bool ReferenceRow(const std::string& line, const ConditionRow& row, bool caseSen
   // An empty operand is found in every line, the empty line included.
   const bool contains = o.empty() || std::search(l.begin(), l.end(), o.begin(), o.end()) != l.end();
   switch (row.conditionOperator) {
-    case ConditionOperator::Contain: return contains;
-    case ConditionOperator::DoNotContain: return !contains;
-    case ConditionOperator::Equal: return l == o;
-    case ConditionOperator::DoNotEqual: return l != o;
-    case ConditionOperator::NotChosen: return false;
+    case ConditionOperator::Contain:
+      return contains;
+    case ConditionOperator::DoNotContain:
+      return !contains;
+    case ConditionOperator::Equal:
+      return l == o;
+    case ConditionOperator::DoNotEqual:
+      return l != o;
+    case ConditionOperator::NotChosen:
+      return false;
   }
   return false;
 }
 
 bool ReferenceLine(const std::string& line, const ConditionSet& set, bool utf8) {
   const bool r0 = ReferenceRow(line, set.rows[0], set.caseSensitive, utf8);
-  if (set.rows[1].operand.empty()) return r0;
+  if (set.rows[1].operand.empty())
+    return r0;
   const bool r1 = ReferenceRow(line, set.rows[1], set.caseSensitive, utf8);
   switch (set.joiner) {
-    case Joiner::JoinOr: return r0 || r1;
-    case Joiner::JoinAnd: return r0 && r1;
-    case Joiner::NotChosen: return false;
+    case Joiner::JoinOr:
+      return r0 || r1;
+    case Joiner::JoinAnd:
+      return r0 && r1;
+    case Joiner::NotChosen:
+      return false;
   }
   return false;
 }
@@ -100,18 +117,21 @@ ReferenceRun ReferenceFilter(const std::string& input, const ConditionSet& set, 
   while (at < input.size()) {
     const char c = input[at++];
     if (lineEnds == LineEnds::Cr && c == '\r') {
-      if (at < input.size() && input[at] == '\n') ++at;
+      if (at < input.size() && input[at] == '\n')
+        ++at;
       lines.push_back(line);
       line.clear();
     } else if (lineEnds == LineEnds::Lf && c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
       lines.push_back(line);
       line.clear();
     } else {
       line += c;
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.empty())
+    lines.push_back(line);
   for (const std::string& l : lines) {
     if (ReferenceLine(l, set, utf8)) {
       run.output += l + (lineEnds == LineEnds::Cr ? "\r\n" : "\n");
@@ -132,10 +152,36 @@ class NoProgress : public RunProgress {
 // Pieces that make the hard cases likely: case pairs, characters that upper-case to ASCII or to
 // longer forms, terminators, NUL and bytes that are not valid UTF-8.
 const std::vector<std::string> kPieces = {
-    "a", "b", "A", "B", "i", "I", "s", "S", "ab", "AB", " ", "\r", "\n", "\r\n",
-    std::string(1, '\0'), "\xC3\xA9" /* é */, "\xC3\x89" /* É */, "\xC4\xB1" /* ı */,
-    "\xC5\xBF" /* ſ */, "\xC3\x9F" /* ß */, "\xE9", "\xC9", "\x80", "\xC3", "\xE9\x80\x80",
-    "\xF0\x9F\x98\x80", "\xE2\x82\xAC", "xyz", "err", "ERR",
+    "a",
+    "b",
+    "A",
+    "B",
+    "i",
+    "I",
+    "s",
+    "S",
+    "ab",
+    "AB",
+    " ",
+    "\r",
+    "\n",
+    "\r\n",
+    std::string(1, '\0'),
+    "\xC3\xA9" /* é */,
+    "\xC3\x89" /* É */,
+    "\xC4\xB1" /* ı */,
+    "\xC5\xBF" /* ſ */,
+    "\xC3\x9F" /* ß */,
+    "\xE9",
+    "\xC9",
+    "\x80",
+    "\xC3",
+    "\xE9\x80\x80",
+    "\xF0\x9F\x98\x80",
+    "\xE2\x82\xAC",
+    "xyz",
+    "err",
+    "ERR",
 };
 
 std::string RandomText(std::mt19937& random, int maxPieces, bool allowTerminators) {
@@ -144,7 +190,8 @@ std::string RandomText(std::mt19937& random, int maxPieces, bool allowTerminator
   std::string text;
   for (int n = count(random); n > 0; --n) {
     const std::string& piece = kPieces[pick(random)];
-    if (!allowTerminators && piece.find_first_of("\r\n") != std::string::npos) continue;
+    if (!allowTerminators && piece.find_first_of("\r\n") != std::string::npos)
+      continue;
     text += piece;
   }
   return text;
@@ -156,11 +203,13 @@ ConditionSet RandomSet(std::mt19937& random) {
   set.rows[0] = {static_cast<ConditionOperator>(op(random) % 4), RandomText(random, 3, false)};
   // Now and then an empty first operand, which the window and sievix-cli never run with but
   // the engine must still judge as the line test does.
-  if (set.rows[0].operand.empty() && often(random) != 0) set.rows[0].operand = "a";
+  if (set.rows[0].operand.empty() && often(random) != 0)
+    set.rows[0].operand = "a";
   if (coin(random) == 1)
     set.rows[1] = {static_cast<ConditionOperator>(op(random)), RandomText(random, 3, false)};
   // Now and then an operand with a terminator, which no line can hold.
-  if (often(random) == 0) set.rows[0].operand += "\r";
+  if (often(random) == 0)
+    set.rows[0].operand += "\r";
   set.joiner = static_cast<Joiner>(joiner(random));
   set.caseSensitive = coin(random) == 1;
   return set;
@@ -168,7 +217,8 @@ ConditionSet RandomSet(std::mt19937& random) {
 
 void CompareOnRandomInputs(const char* localeName, bool utf8) {
   testing::ScopedLocale locale(localeName);
-  if (!locale.Active()) GTEST_SKIP() << localeName << " is not installed";
+  if (!locale.Active())
+    GTEST_SKIP() << localeName << " is not installed";
   std::mt19937 random(20261214);
   testing::TempFolder folder;
   for (int round = 0; round < 1500; ++round) {
@@ -197,10 +247,18 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
   }
 }
 
-TEST(Differential, Utf8Locale) { CompareOnRandomInputs("C.UTF-8", true); }
-TEST(Differential, TurkishUtf8Locale) { CompareOnRandomInputs("tr_TR.UTF-8", true); }
-TEST(Differential, PlainCLocale) { CompareOnRandomInputs("C", false); }
-TEST(Differential, Latin1Locale) { CompareOnRandomInputs("en_US.ISO-8859-1", false); }
+TEST(Differential, Utf8Locale) {
+  CompareOnRandomInputs("C.UTF-8", true);
+}
+TEST(Differential, TurkishUtf8Locale) {
+  CompareOnRandomInputs("tr_TR.UTF-8", true);
+}
+TEST(Differential, PlainCLocale) {
+  CompareOnRandomInputs("C", false);
+}
+TEST(Differential, Latin1Locale) {
+  CompareOnRandomInputs("en_US.ISO-8859-1", false);
+}
 
 }  // namespace
 }  // namespace sievix::filter

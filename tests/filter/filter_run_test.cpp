@@ -46,7 +46,9 @@ struct SplitCase {
   std::int64_t lines;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class LineSplitting : public ::testing::TestWithParam<SplitCase> {};
 
@@ -129,7 +131,8 @@ TEST(FilterRun, ShowsLinesExaminedAfterEveryFiftiethLineOnly) {
   for (const auto& [lines, expected] : cases) {
     TempFolder folder;
     std::string input;
-    for (int i = 0; i < lines; ++i) input += "line\r\n";
+    for (int i = 0; i < lines; ++i)
+      input += "line\r\n";
     WriteFile(folder.File("in"), input);
     RecordingProgress progress;
     RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);

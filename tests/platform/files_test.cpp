@@ -54,7 +54,8 @@ TEST_F(FilesTest, FolderHoldsFileEndingInCountsOnlyVisibleOrdinaryFiles) {
 TEST_F(FilesTest, NamesCompareAlikeInEveryLocale) {
   // In a Turkish locale the C library does not lower-case I to i.
   testing::ScopedLocale turkish("tr_TR.UTF-8");
-  if (!turkish.Active()) GTEST_SKIP() << "tr_TR.UTF-8 is not installed";
+  if (!turkish.Active())
+    GTEST_SKIP() << "tr_TR.UTF-8 is not installed";
   MakeFile("SIEVIX.INI");
   EXPECT_TRUE(FolderHoldsFileEndingIn(folder_.Path(), ".ini"));
   EXPECT_EQ(FindNameIgnoringCase(folder_.Path(), "sievix.ini"), "SIEVIX.INI");
