@@ -1,5 +1,5 @@
-// The Qt platform tests share one QApplication on the offscreen platform, also when the test
-// list is read at build time outside CTest's environment.
+// The main of every test that needs Qt: one QApplication on the offscreen platform, also when
+// the test list is read at build time outside CTest's environment.
 #include <gtest/gtest.h>
 
 #include <QApplication>
