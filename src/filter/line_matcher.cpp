@@ -31,6 +31,8 @@ class LineMatcher::RowMatcher {
   RowMatcher(const ConditionRow& row, bool caseSensitive, const CaseFolding& folding)
       : operator_(row.conditionOperator), caseSensitive_(caseSensitive), folding_(folding) {
     PrepareForComparison(row.operand, caseSensitive, folding, operand_);
+    operandIsValid_ =
+        folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand_.bytes);
     const bool bytewise =
         caseSensitive ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(row.operand)
                       : folding.FoldsBytewise(row.operand);
@@ -73,7 +75,9 @@ class LineMatcher::RowMatcher {
       if (CannotHold(begin, end))
         return false;
       PrepareLine(begin, end);
-      return ContainsWholeCharacters(line_, operand_.bytes);
+      // A valid operand can only be found at whole characters; others need the check.
+      return operandIsValid_ ? line_.bytes.find(operand_.bytes) != std::string::npos
+                             : ContainsWholeCharacters(line_, operand_.bytes);
     }
     // The first occurrence at or after an earlier line's start is also the first one at or
     // after this line's start, unless it lies before it.
@@ -121,9 +125,16 @@ class LineMatcher::RowMatcher {
                                          begin, static_cast<std::size_t>(end - begin)));
   }
 
+  // Upper-cases the line (unless case counts) into line_, with where its characters start when
+  // the operand is not valid text and the search must check them.
   void PrepareLine(const char* begin, const char* end) {
-    PrepareForComparison(std::string_view(begin, static_cast<std::size_t>(end - begin)),
-                         caseSensitive_, folding_, line_);
+    const std::string_view line(begin, static_cast<std::size_t>(end - begin));
+    if (!operandIsValid_ || caseSensitive_) {
+      PrepareForComparison(line, caseSensitive_, folding_, line_);
+      return;
+    }
+    line_.bytes.clear();
+    folding_.Fold(line, line_.bytes);
   }
 
   ConditionOperator operator_;
@@ -134,6 +145,7 @@ class LineMatcher::RowMatcher {
   std::optional<ByteSearcher> searcher_;
   std::string foreignLeadBytes_;
   bool needsFoldOutsideAscii_ = false;
+  bool operandIsValid_ = false;  // every byte of the operand belongs to a whole character
   const char* blockEnd_ = nullptr;
   const char* nextOccurrence_ = nullptr;  // the first occurrence at or after a line's start
   const char* nextForeign_ = nullptr;     // likewise for a lead byte of foreignLeadBytes_
