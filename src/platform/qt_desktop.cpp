@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "qt_help_window.h"
 #include "qt_key_sender.h"
 #include "qt_message_box.h"
+#include "qt_placed_window.h"
 #include "qt_single_instance.h"
 
 namespace sievix::platform {
@@ -35,11 +35,6 @@ QString FromUtf8(std::string_view text) {
 
 std::string ToUtf8(const QString& text) {
   return text.toUtf8().toStdString();
-}
-
-// The screen's extent in 1/1440 inch from its pixels and logical DPI.
-int TwipsOfScreen(int pixels, double dpi) {
-  return static_cast<int>(std::lround(pixels * 1440.0 / (dpi > 0 ? dpi : 96.0)));
 }
 
 }  // namespace
@@ -90,16 +85,15 @@ std::string QtDesktop::ChooseFileToOpen(std::string_view initialFolder) {
                                              FromUtf8(initialFolder)));
 }
 
+// Converted as the windows' own positions are, so that the two always compare.
 int QtDesktop::ScreenWidth() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen == nullptr ? 0
-                           : TwipsOfScreen(screen->size().width(), screen->logicalDotsPerInchX());
+  return screen == nullptr ? 0 : TwipsFromPixels(nullptr, screen->size().width());
 }
 
 int QtDesktop::ScreenHeight() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen == nullptr ? 0
-                           : TwipsOfScreen(screen->size().height(), screen->logicalDotsPerInchY());
+  return screen == nullptr ? 0 : TwipsFromPixels(nullptr, screen->size().height());
 }
 
 void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
