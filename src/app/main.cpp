@@ -1,6 +1,6 @@
 // The desktop program: everything starts in start-up.
-#include "startup/start_up.h"
+#include "app/main_wiring.h"
 
 int main(int argc, char** argv) {
-  return sievix::startup::Main(argc, argv);
+  return sievix::app::Main(argc, argv);
 }

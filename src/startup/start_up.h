@@ -77,7 +77,4 @@ StartedProgram RunStartUp(platform::Desktop& desktop, const std::string& command
                           const WindowFactory& makeWindow,
                           const std::function<void()>& versionAgeReminder);
 
-// The desktop program's entry point, called by the executable's main.
-int Main(int argc, char** argv);
-
 }  // namespace sievix::startup

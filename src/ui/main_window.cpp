@@ -353,7 +353,7 @@ void MainWindow::btnFileInput_Click() {
 }
 
 void MainWindow::BtnOK_Click() {
-  filter::StartFilterRun(*this, desktop_);
+  StartFilterRun(*this, desktop_);
   // A close asked for during the run waited for the files to be closed.
   if (closeRequested_ && !RunInProgress())
     close();

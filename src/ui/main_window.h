@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "filter/run_command.h"
+#include "ui/run_command.h"
 #include "platform/desktop.h"
 #include "platform/qt_placed_window.h"
 #include "platform/startup_values.h"
@@ -29,7 +29,7 @@ struct MainWindowHooks {
   std::function<void()> checkForUpdates, showAbout;
 };
 
-class MainWindow : public QWidget, public filter::RunCommandView {
+class MainWindow : public QWidget, public RunCommandView {
   Q_OBJECT
 
  public:

@@ -1,6 +1,6 @@
 // The Ok button's command against a recording window and desktop, over real files.
 
-#include "filter/run_command.h"
+#include "ui/run_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,10 +15,13 @@
 #include "platform/fake_desktop.h"
 #include "test_support.h"
 
-namespace sievix::filter {
+namespace sievix::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using filter::ConditionOperator;
+using filter::ConditionSet;
+using filter::Joiner;
 using platform::FakeDesktop;
 using platform::MessageAnswer;
 using platform::MessageButtons;
@@ -407,4 +410,4 @@ TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
 }
 
 }  // namespace
-}  // namespace sievix::filter
+}  // namespace sievix::ui

@@ -10,7 +10,7 @@
 #include "filter/conditions.h"
 #include "platform/desktop.h"
 
-namespace sievix::filter {
+namespace sievix::ui {
 
 // What the run command needs of the main window.
 class RunCommandView {
@@ -23,7 +23,7 @@ class RunCommandView {
   virtual std::string FirstOperandText() const = 0;
 
   // The conditions as the window's controls hold them now.
-  virtual ConditionSet ReadConditionSet() const = 0;
+  virtual filter::ConditionSet ReadConditionSet() const = 0;
 
   virtual void FocusFirstOperand() = 0;  // txtKeep index 0
   virtual void FocusOutputFile() = 0;
@@ -53,4 +53,4 @@ std::string CompletionReportText(std::int64_t kept, std::int64_t removed);
 // The status label's caption for a count of lines examined.
 std::string LinesExaminedCaption(std::int64_t examined);
 
-}  // namespace sievix::filter
+}  // namespace sievix::ui

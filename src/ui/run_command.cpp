@@ -1,4 +1,4 @@
-#include "filter/run_command.h"
+#include "ui/run_command.h"
 
 #include <sys/stat.h>
 
@@ -8,10 +8,15 @@
 #include "filter/filter_run.h"
 #include "platform/files.h"
 
-namespace sievix::filter {
+namespace sievix::ui {
 
 namespace {
 
+using filter::ConditionSet;
+using filter::FilterError;
+using filter::FilterStopped;
+using filter::RunCounts;
+using filter::RunProgress;
 using platform::MessageAnswer;
 using platform::MessageButtons;
 using platform::MessageIcon;
@@ -224,7 +229,7 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
     WindowProgress progress(view, desktop);
     const ConditionSet conditions = view.ReadConditionSet();
     try {
-      counts = RunFilter(inputPath, outputPath, conditions, progress);
+      counts = filter::RunFilter(inputPath, outputPath, conditions, progress);
     } catch (const FilterStopped&) {
       // The window is closing: no report, the window goes on closing.
       progress.Finish();
@@ -251,4 +256,4 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
   }
 }
 
-}  // namespace sievix::filter
+}  // namespace sievix::ui

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "start_up.h"
+#include "startup/start_up.h"
 #include "ui/main_window.h"
 
-namespace sievix::startup {
+namespace sievix::app {
 
-class MainWindowAtStart : public StartedWindow {
+class MainWindowAtStart : public startup::StartedWindow {
  public:
   void Show() override { window->show(); }
   void SetInputFile(const std::string& path) override { window->SetInputFile(path); }
@@ -21,4 +21,4 @@ class MainWindowAtStart : public StartedWindow {
   std::unique_ptr<ui::MainWindow> window;
 };
 
-}  // namespace sievix::startup
+}  // namespace sievix::app

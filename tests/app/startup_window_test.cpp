@@ -7,10 +7,12 @@
 #include <QWidget>
 
 #include "platform/fake_desktop.h"
-#include "startup/main_window_at_start.h"
+#include "app/main_window_at_start.h"
 #include "startup/start_up.h"
 
-namespace sievix::startup {
+namespace sievix::app {
+
+using namespace startup;
 namespace {
 
 struct CommandLineFileCase {
@@ -68,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
-}  // namespace sievix::startup
+}  // namespace sievix::app

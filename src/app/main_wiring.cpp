@@ -1,5 +1,4 @@
-// The real program: Qt application, Qt desktop, the main window with its hooks, the update
-// check and the version-age reminder, all handed to the start-up sequence.
+#include "app/main_wiring.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -8,17 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "main_window_at_start.h"
+#include "app/main_window_at_start.h"
 #include "platform/files.h"
 #include "platform/qt_desktop.h"
-#include "start_up.h"
+#include "startup/start_up.h"
 #include "ui/about_window.h"
 #include "ui/transitions.h"
 #include "update/update_check.h"
 #include "update/version_age_reminder.h"
-#include "window_placement.h"
+#include "startup/window_placement.h"
 
-namespace sievix::startup {
+namespace sievix::app {
+
+using namespace startup;
 
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
@@ -65,4 +66,4 @@ int Main(int argc, char** argv) {
   return app.exec();
 }
 
-}  // namespace sievix::startup
+}  // namespace sievix::app
