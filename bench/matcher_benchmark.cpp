@@ -1,14 +1,14 @@
 // The line test over a block of typical log lines, as the engine calls it.
 
+#include "filter/case_folding.h"
+#include "filter/line_matcher.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <clocale>
 #include <string>
 #include <vector>
-
-#include "filter/case_folding.h"
-#include "filter/line_matcher.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 // The program's main window as the start-up sequence drives it.
 
-#include <memory>
-#include <string>
-
 #include "startup/start_up.h"
 #include "ui/main_window.h"
+
+#include <memory>
+#include <string>
 
 namespace sievix::app {
 

@@ -1,21 +1,22 @@
 #include "app/main_wiring.h"
 
+#include "app/main_window_at_start.h"
+#include "platform/files.h"
+#include "platform/qt_desktop.h"
+#include "startup/start_up.h"
+#include "startup/window_placement.h"
+#include "ui/about_window.h"
+#include "ui/transitions.h"
+#include "update/update_check.h"
+#include "update/version_age_reminder.h"
+
 #include <QApplication>
+
 #include <algorithm>
 #include <clocale>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "app/main_window_at_start.h"
-#include "platform/files.h"
-#include "platform/qt_desktop.h"
-#include "startup/start_up.h"
-#include "ui/about_window.h"
-#include "ui/transitions.h"
-#include "update/update_check.h"
-#include "update/version_age_reminder.h"
-#include "startup/window_placement.h"
 
 namespace sievix::app {
 

@@ -1,12 +1,12 @@
 #pragma once
 // sievix-cli's command line: options in, a run's settings out, or the one-line reason why not.
 
+#include "filter/conditions.h"
+#include "filter/filter_run.h"
+
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "filter/conditions.h"
-#include "filter/filter_run.h"
 
 namespace sievix::cli {
 

@@ -1,6 +1,9 @@
 // sievix-cli: the line filter for pipelines and files of any size.
 
-#include <unistd.h>
+#include "cli/cli_options.h"
+#include "cli/terminal_progress.h"
+#include "filter/text_files.h"
+#include "sievix/version.h"
 
 #include <clocale>
 #include <csignal>
@@ -9,12 +12,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "cli/cli_options.h"
-#include "cli/terminal_progress.h"
-#include "filter/text_files.h"
-#include "sievix/version.h"
 
 namespace {
 

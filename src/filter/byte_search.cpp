@@ -1,4 +1,4 @@
-#include "byte_search.h"
+#include "filter/byte_search.h"
 
 #include <cstring>
 #include <utility>

@@ -1,11 +1,10 @@
-#include "case_folding.h"
-
-#include <langinfo.h>
+#include "filter/case_folding.h"
 
 #include <cctype>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
+#include <langinfo.h>
 #include <map>
 #include <memory>
 #include <mutex>

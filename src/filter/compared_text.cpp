@@ -1,4 +1,4 @@
-#include "compared_text.h"
+#include "filter/compared_text.h"
 
 namespace sievix::filter {
 

@@ -3,11 +3,11 @@
 // so that a match never begins or ends inside a character. The straightforward form of the
 // test; the engine's fast paths must agree with it.
 
+#include "filter/case_folding.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "case_folding.h"
 
 namespace sievix::filter {
 

@@ -1,7 +1,7 @@
-#include "conditions.h"
+#include "filter/conditions.h"
 
-#include "case_folding.h"
-#include "compared_text.h"
+#include "filter/case_folding.h"
+#include "filter/compared_text.h"
 
 namespace sievix::filter {
 

@@ -1,13 +1,13 @@
-#include "filter_run.h"
+#include "filter/filter_run.h"
+
+#include "filter/case_folding.h"
+#include "filter/line_matcher.h"
+#include "filter/text_files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include "case_folding.h"
-#include "line_matcher.h"
-#include "text_files.h"
 
 namespace sievix::filter {
 

@@ -2,12 +2,12 @@
 // The filter run: reads the input line by line, keeps the lines that pass the conditions and
 // writes them to the output, counting and reporting progress as it goes.
 
+#include "filter/conditions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-#include "conditions.h"
 
 namespace sievix::filter {
 

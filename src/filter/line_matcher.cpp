@@ -1,10 +1,10 @@
-#include "line_matcher.h"
+#include "filter/line_matcher.h"
+
+#include "filter/byte_search.h"
+#include "filter/compared_text.h"
 
 #include <cstring>
 #include <optional>
-
-#include "byte_search.h"
-#include "compared_text.h"
 
 namespace sievix::filter {
 
@@ -31,8 +31,7 @@ class LineMatcher::RowMatcher {
   RowMatcher(const ConditionRow& row, bool caseSensitive, const CaseFolding& folding)
       : operator_(row.conditionOperator), caseSensitive_(caseSensitive), folding_(folding) {
     PrepareForComparison(row.operand, caseSensitive, folding, operand_);
-    operandIsValid_ =
-        folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand_.bytes);
+    operandIsValid_ = folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand_.bytes);
     const bool bytewise =
         caseSensitive ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(row.operand)
                       : folding.FoldsBytewise(row.operand);

@@ -2,11 +2,11 @@
 // The line test of a whole run, prepared once: operands upper-cased once, and for the common
 // cases a search over a block of many lines at a time instead of one search per line.
 
+#include "filter/case_folding.h"
+#include "filter/conditions.h"
+
 #include <memory>
 #include <string_view>
-
-#include "case_folding.h"
-#include "conditions.h"
 
 namespace sievix::filter {
 

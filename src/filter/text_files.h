@@ -2,14 +2,13 @@
 // The files of a filter run: an input read in large blocks and a buffered output. Both close
 // themselves; every failure throws FilterError with the file's name and the system's reason.
 
-#include <sys/types.h>
+#include "filter/filter_run.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <sys/types.h>
 #include <vector>
-
-#include "filter_run.h"
 
 namespace sievix::filter {
 

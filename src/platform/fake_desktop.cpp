@@ -1,4 +1,4 @@
-#include "fake_desktop.h"
+#include "platform/fake_desktop.h"
 
 namespace sievix::platform {
 

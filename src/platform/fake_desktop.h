@@ -2,12 +2,12 @@
 // A recording stand-in for the desktop: scripted answers in, recorded calls out. Window and
 // command tests run against it so that no real box is shown and no real program starts.
 
+#include "platform/desktop.h"
+
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "desktop.h"
 
 namespace sievix::platform {
 

@@ -1,12 +1,11 @@
-#include "files.h"
+#include "platform/files.h"
 
-#include "ascii_text.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/ascii_text.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sievix::platform {
 

@@ -1,6 +1,6 @@
-#include "key_notation.h"
+#include "platform/key_notation.h"
 
-#include "ascii_text.h"
+#include "platform/ascii_text.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "message_text.h"
+#include "platform/message_text.h"
 
 namespace sievix::platform {
 

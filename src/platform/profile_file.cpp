@@ -1,17 +1,16 @@
-#include "profile_file.h"
+#include "platform/profile_file.h"
 
-#include "ascii_text.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/ascii_text.h"
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace sievix::platform {

@@ -1,4 +1,4 @@
-#include "pulse_sound.h"
+#include "platform/pulse_sound.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

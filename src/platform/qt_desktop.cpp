@@ -1,4 +1,12 @@
-#include "qt_desktop.h"
+#include "platform/qt_desktop.h"
+
+#include "platform/files.h"
+#include "platform/pulse_sound.h"
+#include "platform/qt_help_window.h"
+#include "platform/qt_key_sender.h"
+#include "platform/qt_message_box.h"
+#include "platform/qt_placed_window.h"
+#include "platform/qt_single_instance.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,18 +20,11 @@
 #include <QScreen>
 #include <QStringList>
 #include <QUrl>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-
-#include "files.h"
-#include "pulse_sound.h"
-#include "qt_help_window.h"
-#include "qt_key_sender.h"
-#include "qt_message_box.h"
-#include "qt_placed_window.h"
-#include "qt_single_instance.h"
 
 namespace sievix::platform {
 

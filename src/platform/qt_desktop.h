@@ -1,9 +1,9 @@
 #pragma once
 // The desktop services on Linux with Qt 6.
 
-#include <memory>
+#include "platform/desktop.h"
 
-#include "desktop.h"
+#include <memory>
 
 namespace sievix::platform {
 

@@ -1,4 +1,4 @@
-#include "qt_help_window.h"
+#include "platform/qt_help_window.h"
 
 #include <QFileInfo>
 #include <QTextBrowser>

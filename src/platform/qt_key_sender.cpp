@@ -1,11 +1,11 @@
-#include "qt_key_sender.h"
+#include "platform/qt_key_sender.h"
+
+#include "platform/key_notation.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
-
-#include "key_notation.h"
 
 namespace sievix::platform {
 

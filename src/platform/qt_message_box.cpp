@@ -1,8 +1,8 @@
-#include "qt_message_box.h"
+#include "platform/qt_message_box.h"
+
+#include "platform/message_text.h"
 
 #include <QString>
-
-#include "message_text.h"
 
 namespace sievix::platform {
 

@@ -2,10 +2,11 @@
 // The program's message boxes on Qt, built apart from showing them so their setup is tested
 // without a modal loop.
 
-#include <QMessageBox>
-#include <string_view>
+#include "platform/desktop.h"
 
-#include "desktop.h"
+#include <QMessageBox>
+
+#include <string_view>
 
 namespace sievix::platform {
 

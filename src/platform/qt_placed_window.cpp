@@ -1,7 +1,8 @@
-#include "qt_placed_window.h"
+#include "platform/qt_placed_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+
 #include <cmath>
 
 namespace sievix::platform {

@@ -2,9 +2,9 @@
 // A Qt top-level widget seen as a PlacedWindow: its outer frame in 1/1440 inch, converted at the
 // screen's logical DPI (15 units to a pixel at 96 dpi).
 
-#include <QWidget>
+#include "platform/desktop.h"
 
-#include "desktop.h"
+#include <QWidget>
 
 namespace sievix::platform {
 

@@ -1,20 +1,20 @@
-#include "qt_single_instance.h"
+#include "platform/qt_single_instance.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-#include <QLocalSocket>
-#include <QTimer>
-#include <algorithm>
-#include <cstring>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 

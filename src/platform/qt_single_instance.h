@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <memory>
 

@@ -1,14 +1,13 @@
-#include "start_up.h"
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "startup/start_up.h"
 
 #include "platform/files.h"
 #include "sievix/version.h"
-#include "window_placement.h"
+#include "startup/window_placement.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sievix::startup {
 

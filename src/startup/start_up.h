@@ -4,13 +4,13 @@
 // and the version-age reminder. Main wires the real desktop and windows; RunStartUp is the same
 // sequence over any desktop and window, so that it runs in tests.
 
+#include "platform/desktop.h"
+#include "platform/startup_values.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/desktop.h"
-#include "platform/startup_values.h"
 
 namespace sievix::startup {
 

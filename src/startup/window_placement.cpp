@@ -1,9 +1,9 @@
-#include "window_placement.h"
+#include "startup/window_placement.h"
+
+#include "platform/profile_file.h"
 
 #include <algorithm>
 #include <cstdio>
-
-#include "platform/profile_file.h"
 
 namespace sievix::startup {
 

@@ -3,10 +3,10 @@
 // next as one 32-character record per window caption in section "Sievix" of DataFolder's
 // "SIEVIX.INI". Positions and sizes are in 1/1440 inch.
 
+#include "platform/desktop.h"
+
 #include <string>
 #include <string_view>
-
-#include "platform/desktop.h"
 
 namespace sievix::startup {
 

@@ -1,5 +1,7 @@
 #include "ui/about_window.h"
 
+#include "ui/fonts.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -7,9 +9,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <memory>
 
-#include "ui/fonts.h"
+#include <memory>
 
 namespace sievix::ui {
 

@@ -3,14 +3,15 @@
 // slides in with a sound and a small picture animation each time it is shown, and slides out
 // when OK is pressed.
 
-#include <QWidget>
-#include <array>
-#include <functional>
-
 #include "platform/desktop.h"
 #include "platform/qt_placed_window.h"
 #include "platform/startup_values.h"
 #include "ui/transitions.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
 
 class QLabel;
 class QPushButton;

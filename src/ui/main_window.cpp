@@ -1,5 +1,8 @@
 #include "ui/main_window.h"
 
+#include "ui/fonts.h"
+#include "ui/output_name.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,10 +14,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <algorithm>
 
-#include "ui/fonts.h"
-#include "ui/output_name.h"
+#include <algorithm>
 
 namespace sievix::ui {
 

@@ -2,15 +2,16 @@
 // frmMain, the program's working window: the input and output files, one or two conditions,
 // case sensitivity and Ok, with the File, Edit and Help menus.
 
-#include <QWidget>
-#include <array>
-#include <functional>
-#include <string>
-
-#include "ui/run_command.h"
 #include "platform/desktop.h"
 #include "platform/qt_placed_window.h"
 #include "platform/startup_values.h"
+#include "ui/run_command.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
 
 class QAction;
 class QCheckBox;

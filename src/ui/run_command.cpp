@@ -1,12 +1,11 @@
 #include "ui/run_command.h"
 
-#include <sys/stat.h>
+#include "filter/filter_run.h"
+#include "platform/files.h"
 
 #include <chrono>
 #include <optional>
-
-#include "filter/filter_run.h"
-#include "platform/files.h"
+#include <sys/stat.h>
 
 namespace sievix::ui {
 

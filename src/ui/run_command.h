@@ -3,12 +3,12 @@
 // the window kept alive, and the closing report. Free of Qt: it sees the window through
 // RunCommandView and the person through the desktop services.
 
+#include "filter/conditions.h"
+#include "platform/desktop.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "filter/conditions.h"
-#include "platform/desktop.h"
 
 namespace sievix::ui {
 

@@ -1,11 +1,11 @@
 #include "ui/transitions.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "platform/files.h"
 
 namespace sievix::ui {
 

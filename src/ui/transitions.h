@@ -3,10 +3,10 @@
 // first and the window slides out through an edge. Also the small pause and centring helpers.
 // Qt-free: everything goes through the desktop services and the placed-window interface.
 
+#include "platform/desktop.h"
+
 #include <string>
 #include <string_view>
-
-#include "platform/desktop.h"
 
 namespace sievix::ui {
 

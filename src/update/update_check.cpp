@@ -1,12 +1,13 @@
 #include "update/update_check.h"
 
-#include <QDateTime>
-#include <charconv>
-#include <fstream>
-
 #include "platform/files.h"
 #include "update/update_settings.h"
 #include "update/web_page.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <fstream>
 
 namespace sievix::update {
 namespace {

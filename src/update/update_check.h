@@ -2,11 +2,11 @@
 // The update check: hands over to the maker's updater ("d-ereder.exe" in the program folder),
 // or, when it cannot be started, opens the version-history page and asks whether to go on.
 
-#include <string>
-#include <string_view>
-
 #include "platform/desktop.h"
 #include "platform/startup_values.h"
+
+#include <string>
+#include <string_view>
 
 namespace sievix::update {
 

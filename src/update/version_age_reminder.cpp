@@ -1,12 +1,13 @@
 #include "update/version_age_reminder.h"
 
+#include "platform/files.h"
+#include "update/update_check.h"
+
 #include <QDateTime>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-
-#include "platform/files.h"
-#include "update/update_check.h"
 
 namespace sievix::update {
 namespace {

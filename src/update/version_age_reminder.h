@@ -2,13 +2,14 @@
 // The version-age reminder: at the first start of a major version, a program file more than 30
 // days old prompts an offer to check for a more recent version.
 
-#include <QDate>
-#include <QLocale>
-#include <optional>
-#include <string>
-
 #include "platform/desktop.h"
 #include "platform/startup_values.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <optional>
+#include <string>
 
 namespace sievix::update {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The one way the program shows a web page: the desktop's default browser.
 
-#include <string_view>
-
 #include "platform/desktop.h"
+
+#include <string_view>
 
 namespace sievix::update {
 

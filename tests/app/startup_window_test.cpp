@@ -1,14 +1,13 @@
 // Start-up with the real main window, offscreen: a file named on the command line fills the
 // input box and gets the suggested output name with its ending selected.
 
-#include <gtest/gtest.h>
+#include "app/main_window_at_start.h"
+#include "platform/fake_desktop.h"
+#include "startup/start_up.h"
 
 #include <QApplication>
 #include <QWidget>
-
-#include "platform/fake_desktop.h"
-#include "app/main_window_at_start.h"
-#include "startup/start_up.h"
+#include <gtest/gtest.h>
 
 namespace sievix::app {
 

@@ -1,8 +1,8 @@
+#include "cli/cli_options.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "cli/cli_options.h"
 
 namespace sievix::cli {
 namespace {

@@ -1,12 +1,11 @@
 // sievix-cli run as a program: files, standard input and output, messages and exit status.
 
-#include <sys/wait.h>
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "test_support.h"
+#include <sys/wait.h>
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "filter/conditions.h"
+
 #include "test_support.h"
+
+#include <gtest/gtest.h>
 
 namespace sievix::filter {
 namespace {

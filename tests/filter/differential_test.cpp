@@ -1,6 +1,11 @@
 // The engine against a small reference that is obviously correct and obviously slow: lines are
 // split by hand, decoded into characters, upper-cased one by one and compared as sequences.
 
+#include "filter/conditions.h"
+#include "filter/filter_run.h"
+#include "filter/text_files.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +13,6 @@
 #include <cwctype>
 #include <random>
 #include <vector>
-
-#include "filter/conditions.h"
-#include "filter/filter_run.h"
-#include "filter/text_files.h"
-#include "test_support.h"
 
 namespace sievix::filter {
 namespace {

@@ -1,13 +1,13 @@
-#include <sys/stat.h>
-#include <unistd.h>
+#include "filter/filter_run.h"
+
+#include "filter/text_files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "filter/filter_run.h"
-#include "filter/text_files.h"
-#include "test_support.h"
 
 namespace sievix::filter {
 namespace {

@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
-
-#include "test_support.h"
 
 namespace sievix::platform {
 namespace {

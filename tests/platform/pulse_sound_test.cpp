@@ -1,11 +1,9 @@
 #include "platform/pulse_sound.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "test_support.h"
 
 extern char** environ;
 

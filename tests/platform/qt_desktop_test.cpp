@@ -1,7 +1,5 @@
 #include "platform/qt_desktop.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -10,6 +8,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 

@@ -1,14 +1,13 @@
 #include "platform/qt_help_window.h"
 
-#include <gtest/gtest.h>
+#include "platform/qt_desktop.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-
-#include "platform/qt_desktop.h"
+#include <gtest/gtest.h>
 
 namespace sievix::platform {
 namespace {

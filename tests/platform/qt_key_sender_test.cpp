@@ -1,13 +1,12 @@
 #include "platform/qt_key_sender.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest/QTest>
+#include <gtest/gtest.h>
 
 namespace sievix::platform {
 namespace {

@@ -1,9 +1,8 @@
 #include "platform/qt_message_box.h"
 
-#include <gtest/gtest.h>
-
 #include <QAbstractButton>
 #include <QPushButton>
+#include <gtest/gtest.h>
 
 namespace sievix::platform {
 namespace {

@@ -1,12 +1,6 @@
 #include "platform/qt_single_instance.h"
 
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/qt_desktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +8,15 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
-#include <cstring>
+#include <gtest/gtest.h>
 
-#include "platform/qt_desktop.h"
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sievix::platform {
 namespace {

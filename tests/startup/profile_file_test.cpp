@@ -1,13 +1,13 @@
 #include "platform/profile_file.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
-
-#include "test_support.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sievix::platform {
 namespace {

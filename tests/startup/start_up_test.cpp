@@ -1,16 +1,16 @@
 #include "startup/start_up.h"
 
+#include "platform/fake_desktop.h"
+#include "startup/window_placement.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
-
-#include "platform/fake_desktop.h"
-#include "startup/window_placement.h"
-#include "test_support.h"
+#include <stdlib.h>
+#include <sys/stat.h>
 
 namespace sievix::startup {
 namespace {

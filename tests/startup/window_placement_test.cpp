@@ -1,11 +1,11 @@
 #include "startup/window_placement.h"
 
+#include "platform/fake_desktop.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "platform/fake_desktop.h"
-#include "test_support.h"
 
 namespace sievix::startup {
 namespace {

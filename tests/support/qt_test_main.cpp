@@ -1,8 +1,8 @@
 // The main of every test that needs Qt: one QApplication on the offscreen platform, also when
 // the test list is read at build time outside CTest's environment.
+#include <QApplication>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 
 int main(int argc, char** argv) {

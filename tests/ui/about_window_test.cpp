@@ -3,7 +3,8 @@
 
 #include "ui/about_window.h"
 
-#include <gtest/gtest.h>
+#include "platform/fake_desktop.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,10 +12,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <memory>
+#include <gtest/gtest.h>
 
-#include "platform/fake_desktop.h"
-#include "test_support.h"
+#include <memory>
 
 namespace sievix::ui {
 namespace {

@@ -2,7 +2,9 @@
 
 #include "ui/main_window.h"
 
-#include <gtest/gtest.h>
+#include "platform/fake_desktop.h"
+#include "platform/qt_key_sender.h"
+#include "test_support.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -14,11 +16,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <memory>
+#include <gtest/gtest.h>
 
-#include "platform/fake_desktop.h"
-#include "platform/qt_key_sender.h"
-#include "test_support.h"
+#include <memory>
 
 namespace sievix::ui {
 namespace {

@@ -2,18 +2,18 @@
 
 #include "ui/run_command.h"
 
+#include "platform/fake_desktop.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-
-#include "platform/fake_desktop.h"
-#include "test_support.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sievix::ui {
 namespace {

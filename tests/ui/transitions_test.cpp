@@ -3,14 +3,14 @@
 
 #include "ui/transitions.h"
 
+#include "platform/fake_desktop.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "platform/fake_desktop.h"
-#include "test_support.h"
 
 namespace sievix::ui {
 namespace {

@@ -1,15 +1,15 @@
 #include "update/update_check.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-
 #include "platform/fake_desktop.h"
 #include "test_support.h"
 #include "update/update_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace sievix::update {
 namespace {

@@ -1,20 +1,20 @@
 // Starts a stand-in updater for real through the Qt desktop, to see what it receives when no
 // shell stands between: one argument, the whole command line, in the program folder.
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <thread>
-
 #include "platform/fake_desktop.h"
 #include "platform/qt_desktop.h"
 #include "test_support.h"
 #include "update/update_check.h"
 #include "update/update_settings.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 namespace sievix::update {
 namespace {

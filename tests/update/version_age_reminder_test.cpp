@@ -1,12 +1,12 @@
 #include "update/version_age_reminder.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "platform/fake_desktop.h"
 #include "platform/files.h"
 #include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace sievix::update {
 namespace {

@@ -1,8 +1,8 @@
 #include "update/web_page.h"
 
-#include <gtest/gtest.h>
-
 #include "platform/fake_desktop.h"
+
+#include <gtest/gtest.h>
 
 namespace sievix::update {
 namespace {
