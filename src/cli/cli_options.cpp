@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,9 +25,14 @@ const char* const kUsageText =
     "\n"
     "Files:\n"
     "  -f, --force              replace OUTPUT if it exists\n"
+    "      --line-ends=auto     the input's first line end decides (the default): a lone LF\n"
+    "                           makes it Unix text (lf below), a CR or CR LF Windows text (cr)\n"
     "      --line-ends=cr       a line ends at CR or CR LF, a lone LF is part of the line,\n"
-    "                           kept lines are written with CR LF (the default)\n"
-    "      --line-ends=lf       Unix text: a line ends at LF or CR LF, kept lines end in LF\n"
+    "                           kept lines are written with CR LF\n"
+    "      --line-ends=lf       Unix text: a line ends at LF or CR LF, a lone CR is part of\n"
+    "                           the line, kept lines are written with LF\n"
+    "      --max-line=SIZE      stop with an error at a line longer than SIZE bytes (K, M, G\n"
+    "                           for KiB, MiB, GiB; the default is 1G)\n"
     "\n"
     "Output:\n"
     "  -q, --quiet              no summary and no progress on standard error\n"
@@ -41,7 +47,7 @@ const char* const kUsageText =
     "Examples:\n"
     "  sievix-cli --contain=error server.log errors.log\n"
     "  sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
-    "  sievix-cli --line-ends=lf --not-contain=DEBUG - - < app.log > quiet.log\n";
+    "  sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n";
 
 namespace {
 
@@ -117,13 +123,22 @@ class Parser {
       return AddCondition(option.conditionOperator, *value);
     }
     if (name == "--line-ends") {
-      if (value == "cr") {
-        options_.lineEnds = filter::LineEnds::Cr;
+      if (value == "auto") {
+        options_.reading.lineEnds = filter::LineEnds::Auto;
+      } else if (value == "cr") {
+        options_.reading.lineEnds = filter::LineEnds::Cr;
       } else if (value == "lf") {
-        options_.lineEnds = filter::LineEnds::Lf;
+        options_.reading.lineEnds = filter::LineEnds::Lf;
       } else {
-        return Fail("--line-ends takes cr or lf");
+        return Fail("--line-ends takes auto, cr or lf");
       }
+      return true;
+    }
+    if (name == "--max-line") {
+      const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
+      if (!size)
+        return Fail("--max-line takes a size such as 4096, 64K, 100M or 2G");
+      options_.reading.maxLineLength = *size;
       return true;
     }
     if (value)
@@ -193,6 +208,33 @@ class Parser {
 };
 
 }  // namespace
+
+std::optional<std::size_t> ParseSize(std::string_view text) {
+  std::size_t digits = 0;
+  std::size_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    const std::size_t digit = static_cast<std::size_t>(text[digits] - '0');
+    if (value > (SIZE_MAX - digit) / 10)
+      return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (digits == 0 || value == 0)
+    return std::nullopt;
+  const std::string_view suffix = text.substr(digits);
+  int shift = 0;
+  if (suffix == "K" || suffix == "KiB" || suffix == "k") {
+    shift = 10;
+  } else if (suffix == "M" || suffix == "MiB") {
+    shift = 20;
+  } else if (suffix == "G" || suffix == "GiB") {
+    shift = 30;
+  } else if (!suffix.empty()) {
+    return std::nullopt;
+  }
+  if (value > (SIZE_MAX >> shift))
+    return std::nullopt;
+  return value << shift;
+}
 
 std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();

@@ -4,7 +4,10 @@
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,9 +15,9 @@ namespace sievix::cli {
 
 struct CliOptions {
   filter::ConditionSet conditions;
-  std::string input;   // "-" is standard input
-  std::string output;  // "-" is standard output
-  filter::LineEnds lineEnds = filter::LineEnds::Cr;
+  std::string input;            // "-" is standard input
+  std::string output;           // "-" is standard output
+  filter::LineReading reading;  // line ends follow the input unless --line-ends forces them
   bool force = false;
   bool quiet = false;
   bool progress = true;
@@ -29,5 +32,9 @@ struct UsageError {
 std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const kUsageText;
+
+// A size in bytes as --max-line takes it: digits, optionally followed by K, M or G (powers of
+// 1024, also written KiB, MiB, GiB). Nothing for anything else, 0 and sizes beyond size_t.
+std::optional<std::size_t> ParseSize(std::string_view text);
 
 }  // namespace sievix::cli

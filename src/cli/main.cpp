@@ -5,9 +5,11 @@
 #include "filter/text_files.h"
 #include "sievix/version.h"
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -26,6 +28,16 @@ int Fail(const std::string& message) {
   return kFailure;
 }
 
+// Help and version go to standard output like any result: a failed write is an error.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    return Fail(std::string("write error: ") + std::strerror(errno));
+  return 0;
+}
+
+// The signals that end a run as an interruption. SIGKILL cannot be caught.
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+
 // The output file this run created, while it is being written: an interrupted run removes it,
 // so that no half-written file looks like a result.
 const char* volatile createdOutput = nullptr;
@@ -38,54 +50,84 @@ extern "C" void OnInterrupt(int signalNumber) {
   ::_exit(128 + signalNumber);
 }
 
-void RemoveOutputOnInterrupt() {
+void HandleInterruptions() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  for (int signalNumber : kInterruptions)
     ::sigaction(signalNumber, &action, nullptr);
+  // Beyond the file-size limit, a write fails with EFBIG and is reported like any write error,
+  // instead of the signal ending the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Holds the interruptions back while the output is created and registered for removal, so that
+// none can strike between the two.
+class InterruptionsHeld {
+ public:
+  InterruptionsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signalNumber : kInterruptions)
+      sigaddset(&held, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::InputFile& input) {
+  if (options.output == "-")
+    return filter::OutputFile::StandardOutput(input);
+  const InterruptionsHeld held;
+  filter::OutputFile output = filter::OutputFile::Create(
+      options.output,
+      options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse, input);
+  if (output.Created())
+    createdOutput = options.output.c_str();
+  return output;
 }
 
 int Run(const cli::CliOptions& options) {
   filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
                                                  : filter::InputFile::Open(options.input);
-  std::optional<filter::OutputFile> output;
-  try {
-    output.emplace(options.output == "-"
-                       ? filter::OutputFile::StandardOutput(input)
-                       : filter::OutputFile::Create(options.output,
-                                                    options.force ? filter::ExistingOutput::Replace
-                                                                  : filter::ExistingOutput::Refuse,
-                                                    input));
-  } catch (const filter::FilterError& error) {
-    if (error.Reason() == filter::kExistsReason)
-      return Fail(error.Path() + ": the file exists already (--force replaces it)");
-    throw;
-  }
-
-  if (output->Created())
-    createdOutput = options.output.c_str();
-
+  filter::OutputFile output = OpenOutput(options, input);
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
                             !(options.output == "-" && ::isatty(STDOUT_FILENO) == 1);
   cli::TerminalProgress progress(stderr, showProgress, input.KnownSize());
   try {
     const filter::RunCounts counts =
-        filter::RunFilterOnFiles(input, *output, options.conditions, progress, options.lineEnds);
-    progress.Erase();
+        filter::RunFilterOnFiles(input, output, options.conditions, progress, options.reading);
     createdOutput = nullptr;
+    progress.Erase();
     if (!options.quiet)
       std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
                    static_cast<long long>(counts.kept), static_cast<long long>(counts.removed));
     return 0;
   } catch (...) {
-    progress.Erase();
+    // The output goes with the OutputFile if the run created it.
     createdOutput = nullptr;
-    // A half-written file that did not exist before the run would look like a result.
-    if (output->Created())
-      std::remove(options.output.c_str());
+    progress.Erase();
     throw;
+  }
+}
+
+std::string Describe(const filter::FilterError& error) {
+  std::string text = error.Path() + ": " + error.Reason();
+  switch (error.Kind()) {
+    case filter::FilterErrorKind::OutputExists:
+      return text + " (--force replaces it)";
+    case filter::FilterErrorKind::LineTooLong:
+      return text + " (--max-line sets the limit)";
+    case filter::FilterErrorKind::OutOfMemory:
+      return text + " (--max-line can stop at a shorter line)";
+    default:
+      return text;
   }
 }
 
@@ -97,21 +139,17 @@ int main(int argc, char** argv) {
   if (const auto* usage = std::get_if<cli::UsageError>(&parsed))
     return Fail(usage->message + " (try 'sievix-cli --help')");
   const auto& options = std::get<cli::CliOptions>(parsed);
-  if (options.help) {
-    std::fputs(cli::kUsageText, stdout);
-    return std::fflush(stdout) == 0 ? 0 : kFailure;
-  }
-  if (options.version) {
-    std::printf("sievix-cli %s\n", platform::kVersionText);
-    return std::fflush(stdout) == 0 ? 0 : kFailure;
-  }
-  RemoveOutputOnInterrupt();
+  if (options.help)
+    return Print(cli::kUsageText);
+  if (options.version)
+    return Print(std::string("sievix-cli ") + platform::kVersionText + "\n");
+  HandleInterruptions();
   try {
     return Run(options);
   } catch (const filter::FilterError& error) {
-    return Fail(error.Path() + ": " + error.Reason());
+    return Fail(Describe(error));
   } catch (const std::bad_alloc&) {
-    return Fail("out of memory (a line may be too long for this machine; see --line-ends)");
+    return Fail("out of memory (--max-line can stop at a shorter line)");
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

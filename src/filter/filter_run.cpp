@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,23 +21,49 @@ struct Line {
   const char* next;  // after the terminator
 };
 
+// "1 GiB", "64 KiB", "1000 bytes": a limit as the person who set it would write it.
+std::string DescribeSize(std::size_t bytes) {
+  constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+// The first CR or LF in [from, end), or nullptr.
+const char* FindCrOrLf(const char* from, const char* end) {
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const char* crEnd = lf != nullptr ? lf : end;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(crEnd - from)));
+  return cr != nullptr ? cr : lf;
+}
+
 // The input's bytes in one buffer that holds the current line whole. The unfinished tail of one
-// read moves to the front before the next, so lines are never copied one by one.
+// read moves to the front before the next, so lines are never copied one by one. The buffer
+// grows for a long line, but never beyond what the longest line allowed needs.
 class LineReader {
  public:
-  LineReader(InputFile& input, LineEnds lineEnds, RunProgress& progress, std::size_t readSize)
+  LineReader(InputFile& input, const LineReading& reading, RunProgress& progress)
       : input_(input),
-        lineEnds_(lineEnds),
+        lineEnds_(reading.lineEnds),
+        maxLineLength_(reading.maxLineLength),
         progress_(progress),
-        readSize_(readSize),
-        bytes_(2 * readSize) {}
+        readSize_(std::max<std::size_t>(reading.readSize, 1)),
+        bytes_(2 * readSize_) {}
 
   // The next line, or false at the end of the input. The line stays valid until the next call.
   bool Next(Line& line) {
     begin_ = nextBegin_;
     for (;;) {
       if (FindLine(line)) {
+        if (static_cast<std::size_t>(line.end - line.begin) > maxLineLength_)
+          ThrowLineTooLong();
         nextBegin_ = static_cast<std::size_t>(line.next - bytes_.data());
+        ++linesFound_;
         return true;
       }
       if (endOfInput_)
@@ -43,6 +71,9 @@ class LineReader {
       Fill();
     }
   }
+
+  // Cr or Lf once the first terminator (or the end of the input) has decided; Auto before.
+  LineEnds Mode() const { return lineEnds_; }
 
   // Set when the bytes moved since the last call; the lines then lie before BlockEnd.
   bool TakeBlockMoved() { return std::exchange(blockMoved_, false); }
@@ -52,11 +83,20 @@ class LineReader {
   bool FindLine(Line& line) {
     const char* begin = bytes_.data() + begin_;
     const char* end = bytes_.data() + end_;
-    const char terminator = lineEnds_ == LineEnds::Cr ? '\r' : '\n';
     // A long line is searched once, not again from its start after every read.
     const char* from = bytes_.data() + std::max(begin_, scanned_);
-    const auto* found = static_cast<const char*>(
-        std::memchr(from, terminator, static_cast<std::size_t>(end - from)));
+    const char* found;
+    if (lineEnds_ == LineEnds::Auto) {
+      found = FindCrOrLf(from, end);
+      if (found != nullptr)
+        lineEnds_ = *found == '\n' ? LineEnds::Lf : LineEnds::Cr;
+      else if (endOfInput_)
+        lineEnds_ = LineEnds::Cr;  // no terminator at all: the rules of old
+    } else {
+      const char terminator = lineEnds_ == LineEnds::Cr ? '\r' : '\n';
+      found = static_cast<const char*>(
+          std::memchr(from, terminator, static_cast<std::size_t>(end - from)));
+    }
     if (found == nullptr) {
       scanned_ = end_;
       if (!endOfInput_ || begin == end)
@@ -84,9 +124,11 @@ class LineReader {
       scanned_ -= std::min(scanned_, begin_);
       begin_ = 0;
     }
-    // A line longer than the buffer makes it grow; it never shrinks during a run.
+    // What is held is all one line, so far; its last byte may still be the CR of a CR LF.
+    if (end_ > maxLineLength_ + 1)
+      ThrowLineTooLong();
     if (bytes_.size() - end_ < readSize_)
-      bytes_.resize(bytes_.size() * 2);
+      Grow();
     const std::size_t got = input_.Read(bytes_.data() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;
@@ -95,8 +137,30 @@ class LineReader {
     progress_.ShowBytesRead(bytesRead_);
   }
 
+  // Doubles the buffer for a long line, but only as far as the longest line allowed needs.
+  void Grow() {
+    const std::size_t needed = end_ + readSize_;
+    const std::size_t enough = maxLineLength_ + 2 + readSize_;
+    const std::size_t size = std::max(needed, std::min(bytes_.size() * 2, enough));
+    try {
+      bytes_.resize(size);
+    } catch (const std::bad_alloc&) {
+      throw FilterError(FilterErrorKind::OutOfMemory, input_.Path(),
+                        "there is not enough memory to hold line " +
+                            std::to_string(linesFound_ + 1) + " (" + DescribeSize(end_) +
+                            " so far)");
+    }
+  }
+
+  [[noreturn]] void ThrowLineTooLong() const {
+    throw FilterError(FilterErrorKind::LineTooLong, input_.Path(),
+                      "line " + std::to_string(linesFound_ + 1) + " is longer than " +
+                          DescribeSize(maxLineLength_) + ", the longest line allowed");
+  }
+
   InputFile& input_;
   LineEnds lineEnds_;
+  std::size_t maxLineLength_;
   RunProgress& progress_;
   std::size_t readSize_;
   std::vector<char> bytes_;
@@ -105,17 +169,39 @@ class LineReader {
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // no terminator lies in [begin_, scanned_)
   std::uint64_t bytesRead_ = 0;
+  std::int64_t linesFound_ = 0;
   bool endOfInput_ = false;
   bool blockMoved_ = false;
+};
+
+// The outputs of the runs in progress, for FlushRunsInProgress.
+std::mutex runsInProgressMutex;
+std::vector<OutputFile*> runsInProgress;
+
+class RunInProgress {
+ public:
+  explicit RunInProgress(OutputFile& output) : output_(output) {
+    const std::lock_guard lock(runsInProgressMutex);
+    runsInProgress.push_back(&output_);
+  }
+  ~RunInProgress() {
+    const std::lock_guard lock(runsInProgressMutex);
+    std::erase(runsInProgress, &output_);
+  }
+  RunInProgress(const RunInProgress&) = delete;
+  RunInProgress& operator=(const RunInProgress&) = delete;
+
+ private:
+  OutputFile& output_;
 };
 
 }  // namespace
 
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, LineEnds lineEnds, std::size_t readSize) {
+                           RunProgress& progress, const LineReading& reading) {
+  const RunInProgress inProgress(output);
   LineMatcher matcher(conditions, CaseFolding::ForCurrentLocale());
-  LineReader reader(input, lineEnds, progress, readSize);
-  const std::string_view terminator = lineEnds == LineEnds::Cr ? "\r\n" : "\n";
+  LineReader reader(input, reading, progress);
   RunCounts counts;
   Line line;
   while (reader.Next(line)) {
@@ -123,11 +209,14 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
       matcher.StartBlock(reader.BlockEnd());
     progress.YieldToWindow();
     if (progress.StopRequested())
-      throw FilterStopped();
+      throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
     if (matcher.Keep(line.begin, line.end)) {
       ++counts.kept;
       output.Write(line.begin, static_cast<std::size_t>(line.end - line.begin));
-      output.Write(terminator.data(), terminator.size());
+      if (reader.Mode() == LineEnds::Lf)
+        output.Write("\n", 1);
+      else
+        output.Write("\r\n", 2);
     } else {
       ++counts.removed;
     }
@@ -141,8 +230,17 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
 RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds) {
   InputFile input = InputFile::Open(inputPath);
-  OutputFile output = OutputFile::Create(outputPath, ExistingOutput::Replace, input);
-  return RunFilterOnFiles(input, output, conditions, progress, lineEnds);
+  OutputFile output = OutputFile::Create(outputPath, ExistingOutput::Replace, input,
+                                         OutputKinds::OrdinaryFilesOnly);
+  LineReading reading;
+  reading.lineEnds = lineEnds;
+  return RunFilterOnFiles(input, output, conditions, progress, reading);
+}
+
+void FlushRunsInProgress() noexcept {
+  const std::lock_guard lock(runsInProgressMutex);
+  for (OutputFile* output : runsInProgress)
+    output->FlushIgnoringFailures();
 }
 
 }  // namespace sievix::filter

@@ -28,50 +28,83 @@ class RunProgress {
   virtual void ShowLinesExamined(std::int64_t examined) = 0;
   // Called after every read from the input, with the bytes read so far. For progress displays.
   virtual void ShowBytesRead(std::uint64_t /*bytesRead*/) {}
-  // Polled with YieldToWindow; true stops the run before the next line, as a FilterStopped.
+  // Polled with YieldToWindow; true stops the run before the next line with a Stopped error.
   virtual bool StopRequested() { return false; }
 };
 
-// How lines end. Cr: at CR or CR LF, a lone LF is an ordinary character, kept lines are
-// written with CR LF. Lf (Unix text): at LF or CR LF, a lone CR is ordinary, written with LF.
-enum class LineEnds { Cr, Lf };
+// How lines end.
+// Cr: at CR or CR LF, a lone LF is an ordinary character; kept lines are written with CR LF.
+// Lf (Unix text): at LF or CR LF, a lone CR is ordinary; kept lines are written with LF.
+// Auto: the input's first terminator decides as it is read: a lone LF makes it Lf, a CR (alone
+// or before an LF) makes it Cr, and an input without any terminator is Cr.
+enum class LineEnds { Auto, Cr, Lf };
 
-// Every failure to open, read, write or close a file. Names the file and the system's reason.
+// What went wrong, for callers to branch on; the message is for people.
+enum class FilterErrorKind {
+  System,           // the system refused an open, read, write or close: SystemError() says why
+  OutputExists,     // the output exists and the caller asked not to replace it
+  OutputIsInput,    // the output names the input file itself
+  NotOrdinaryFile,  // an output that must be an ordinary file is a pipe, device or socket
+  LineTooLong,      // a line is longer than the run's limit
+  OutOfMemory,      // the memory to hold a line could not be had
+  Stopped,          // the run was stopped on request
+};
+
+// Every way a run can fail. Names the file concerned and the reason in words.
 class FilterError : public std::runtime_error {
  public:
-  FilterError(std::string path, std::string reason);
+  FilterError(FilterErrorKind kind, std::string path, std::string reason, int systemError = 0);
+  // A System error with the system's own words for errno.
+  static FilterError FromSystem(std::string path, int systemError);
+
+  FilterErrorKind Kind() const { return kind_; }
+  // The errno of a System error; 0 for the other kinds.
+  int SystemError() const { return systemError_; }
   const std::string& Path() const { return path_; }
   const std::string& Reason() const { return reason_; }
 
  private:
+  FilterErrorKind kind_;
+  int systemError_;
   std::string path_;
   std::string reason_;
-};
-
-// The run was stopped on request; both files are closed.
-class FilterStopped : public std::runtime_error {
- public:
-  FilterStopped() : std::runtime_error("the run was stopped") {}
 };
 
 class InputFile;
 class OutputFile;
 
-// How much one read from the input asks for. Smaller sizes exist so tests can put line ends
-// across reads.
+// How much one read from the input asks for.
 inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 20;
+// The longest line a run accepts unless told otherwise: far beyond real text, and short of
+// taking the machine's memory.
+inline constexpr std::size_t kDefaultMaxLineLength = std::size_t{1} << 30;
+
+// How a run splits its input into lines.
+struct LineReading {
+  LineEnds lineEnds = LineEnds::Auto;
+  // Bytes of one line, its terminator not counted; a longer line stops the run (LineTooLong).
+  std::size_t maxLineLength = kDefaultMaxLineLength;
+  // Smaller sizes exist so that tests can put line ends across reads.
+  std::size_t readSize = kDefaultReadSize;
+};
 
 // Runs the filter over files that are open already; closes the output at the end (reporting
-// failures) and leaves the input open.
+// failures) and leaves the input open. When the run fails, an output that the run created is
+// removed as the OutputFile goes (see OutputFile).
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, LineEnds lineEnds = LineEnds::Cr,
-                           std::size_t readSize = kDefaultReadSize);
+                           RunProgress& progress, const LineReading& reading = {});
 
-// Runs the filter from inputPath to outputPath, which is created or emptied. The input is opened
-// first; an output that is the input file itself (same path, a link to it) is refused before
-// anything is emptied. Throws FilterError on every file failure.
+// Runs the filter from inputPath to outputPath, which is created or emptied and must be an
+// ordinary file. The input is opened first; an output that is the input file itself (same path,
+// a link to it) is refused before anything is emptied. A run that fails or is stopped removes
+// the output if it created it; an output that existed is left as the run wrote it. Throws
+// FilterError on every failure.
 RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress,
-                    LineEnds lineEnds = LineEnds::Cr);
+                    LineEnds lineEnds = LineEnds::Auto);
+
+// Writes out what the runs in progress hold for their outputs, ignoring failures. For a program
+// that is about to end at once, so that the lines kept so far reach their files.
+void FlushRunsInProgress() noexcept;
 
 }  // namespace sievix::filter

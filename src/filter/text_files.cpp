@@ -13,25 +13,35 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 1 << 20;
 
-[[noreturn]] void ThrowSystemError(const std::string& path, int error) {
-  throw FilterError(path, std::strerror(error));
-}
-
 bool SameRegularFile(const struct stat& output, const InputFile& input) {
   return input.IsRegularFile() && S_ISREG(output.st_mode) && output.st_dev == input.Device() &&
          output.st_ino == input.Inode();
 }
 
-constexpr const char* kSameFileReason = "it is the input file; choose another output file";
+FilterError OutputIsInput(const std::string& path) {
+  return FilterError(FilterErrorKind::OutputIsInput, path,
+                     "it is the input file; choose another output file");
+}
+
+FilterError NotOrdinaryFile(const std::string& path) {
+  return FilterError(FilterErrorKind::NotOrdinaryFile, path,
+                     "it is not an ordinary file but a pipe, a device or a socket");
+}
 
 }  // namespace
 
-const char* const kExistsReason = "the file exists already";
-
-FilterError::FilterError(std::string path, std::string reason)
+FilterError::FilterError(FilterErrorKind kind, std::string path, std::string reason,
+                         int systemError)
     : std::runtime_error(path + ": " + reason),
+      kind_(kind),
+      systemError_(systemError),
       path_(std::move(path)),
       reason_(std::move(reason)) {}
+
+FilterError FilterError::FromSystem(std::string path, int systemError) {
+  return FilterError(FilterErrorKind::System, std::move(path), std::strerror(systemError),
+                     systemError);
+}
 
 InputFile::InputFile(int descriptor, std::string path, bool owned)
     : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {
@@ -40,12 +50,12 @@ InputFile::InputFile(int descriptor, std::string path, bool owned)
     const int error = errno;
     if (owned_)
       ::close(descriptor_);
-    ThrowSystemError(path_, error);
+    throw FilterError::FromSystem(path_, error);
   }
   if (S_ISDIR(info.st_mode)) {
     if (owned_)
       ::close(descriptor_);
-    ThrowSystemError(path_, EISDIR);
+    throw FilterError::FromSystem(path_, EISDIR);
   }
   isRegular_ = S_ISREG(info.st_mode);
   knownSize_ = isRegular_ ? info.st_size : -1;
@@ -56,7 +66,7 @@ InputFile::InputFile(int descriptor, std::string path, bool owned)
 InputFile InputFile::Open(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0)
-    ThrowSystemError(path, errno);
+    throw FilterError::FromSystem(path, errno);
   return InputFile(descriptor, path, true);
 }
 
@@ -84,7 +94,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     if (got >= 0)
       return static_cast<std::size_t>(got);
     if (errno != EINTR)
-      ThrowSystemError(path_, errno);
+      throw FilterError::FromSystem(path_, errno);
   }
 }
 
@@ -92,7 +102,7 @@ OutputFile::OutputFile(int descriptor, std::string path, bool owned)
     : descriptor_(descriptor), path_(std::move(path)), owned_(owned), buffer_(kOutputBufferSize) {}
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
-                              const InputFile& input) {
+                              const InputFile& input, OutputKinds kinds) {
   // Opened without truncation first, so that the input is never emptied by mistake.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   int descriptor = ::open(path.c_str(), flags | O_EXCL, 0666);
@@ -103,31 +113,46 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     const bool isFile = ::stat(path.c_str(), &existingInfo) != 0 || S_ISREG(existingInfo.st_mode);
     if (existing == ExistingOutput::Refuse && isFile) {
       if (SameRegularFile(existingInfo, input))
-        throw FilterError(path, kSameFileReason);
-      throw FilterError(path, kExistsReason);
+        throw OutputIsInput(path);
+      throw FilterError(FilterErrorKind::OutputExists, path, "the file exists already");
     }
-    descriptor = ::open(path.c_str(), flags, 0666);
+    // Opening a pipe without a reader would wait for one.
+    const int noWaiting = kinds == OutputKinds::OrdinaryFilesOnly ? O_NONBLOCK : 0;
+    descriptor = ::open(path.c_str(), flags | noWaiting, 0666);
+    if (descriptor < 0 && errno == ENXIO && noWaiting != 0)
+      throw NotOrdinaryFile(path);
   }
   if (descriptor < 0)
-    ThrowSystemError(path, errno);
+    throw FilterError::FromSystem(path, errno);
   OutputFile output(descriptor, path, true);
-  output.created_ = created;
   struct stat info {};
   if (::fstat(descriptor, &info) != 0)
-    ThrowSystemError(path, errno);
+    throw FilterError::FromSystem(path, errno);
+  if (created) {
+    output.created_ = true;
+    output.device_ = info.st_dev;
+    output.inode_ = info.st_ino;
+  }
   if (SameRegularFile(info, input))
-    throw FilterError(path, kSameFileReason);
+    throw OutputIsInput(path);
+  if (kinds == OutputKinds::OrdinaryFilesOnly) {
+    if (!S_ISREG(info.st_mode))
+      throw NotOrdinaryFile(path);
+    const int statusFlags = ::fcntl(descriptor, F_GETFL);
+    if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
+      throw FilterError::FromSystem(path, errno);
+  }
   if (S_ISREG(info.st_mode) && ::ftruncate(descriptor, 0) != 0)
-    ThrowSystemError(path, errno);
+    throw FilterError::FromSystem(path, errno);
   return output;
 }
 
 OutputFile OutputFile::StandardOutput(const InputFile& input) {
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) != 0)
-    ThrowSystemError("standard output", errno);
+    throw FilterError::FromSystem("standard output", errno);
   if (SameRegularFile(info, input))
-    throw FilterError("standard output", kSameFileReason);
+    throw OutputIsInput("standard output");
   return OutputFile(STDOUT_FILENO, "standard output", false);
 }
 
@@ -137,11 +162,25 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       owned_(std::exchange(other.owned_, false)),
       buffer_(std::move(other.buffer_)),
       used_(std::exchange(other.used_, 0)),
-      created_(other.created_) {}
+      created_(std::exchange(other.created_, false)),
+      closed_(other.closed_),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 OutputFile::~OutputFile() {
   if (owned_ && descriptor_ >= 0)
     ::close(descriptor_);
+  if (!closed_)
+    RemoveIfCreated();
+}
+
+void OutputFile::RemoveIfCreated() noexcept {
+  if (!created_)
+    return;
+  // Only the file this run made: not one that has taken its name since.
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+    ::unlink(path_.c_str());
 }
 
 void OutputFile::WriteThrough(const char* data, std::size_t size) {
@@ -159,13 +198,22 @@ void OutputFile::Flush() {
   used_ = 0;
 }
 
+void OutputFile::FlushIgnoringFailures() noexcept {
+  try {
+    if (descriptor_ >= 0)
+      Flush();
+  } catch (const FilterError&) {
+    used_ = 0;
+  }
+}
+
 void OutputFile::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(descriptor_, data, size);
     if (written < 0) {
       if (errno == EINTR)
         continue;
-      ThrowSystemError(path_, errno);
+      throw FilterError::FromSystem(path_, errno);
     }
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -178,7 +226,8 @@ void OutputFile::Close() {
   const int descriptor = std::exchange(descriptor_, -1);
   owned_ = false;
   if (::close(descriptor) != 0)
-    ThrowSystemError(path_, errno);
+    throw FilterError::FromSystem(path_, errno);
+  closed_ = true;
 }
 
 }  // namespace sievix::filter

@@ -1,6 +1,6 @@
 #pragma once
 // The files of a filter run: an input read in large blocks and a buffered output. Both close
-// themselves; every failure throws FilterError with the file's name and the system's reason.
+// themselves; every failure throws FilterError with the file's name and the reason.
 
 #include "filter/filter_run.h"
 
@@ -44,21 +44,23 @@ class InputFile {
 };
 
 enum class ExistingOutput { Replace, Refuse };
-
-// The reason given when an existing output is refused.
-extern const char* const kExistsReason;
+// Any: pipes and devices are written to as they are. OrdinaryFilesOnly: they are refused
+// (NotOrdinaryFile) without waiting for a pipe's reader, for callers that must never block.
+enum class OutputKinds { Any, OrdinaryFilesOnly };
 
 class OutputFile {
  public:
   // Creates the file, or empties it when it exists and existing is Replace. Refuses, before
   // anything is emptied, a file that is the input itself (compared by device and inode).
-  static OutputFile Create(const std::string& path, ExistingOutput existing,
-                           const InputFile& input);
+  static OutputFile Create(const std::string& path, ExistingOutput existing, const InputFile& input,
+                           OutputKinds kinds = OutputKinds::Any);
   static OutputFile StandardOutput(const InputFile& input);  // "standard output" in messages
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
-  // Closes without reporting: only for runs that failed already.
+  // An output that was never closed without failure belongs to a run that failed: it is closed
+  // without reporting and, if Create made it, removed, so that no half-written file looks like
+  // a result. An output that existed before is left as the run wrote it.
   ~OutputFile();
 
   void Write(const char* data, std::size_t size) {
@@ -73,6 +75,10 @@ class OutputFile {
   // Writes what is buffered and closes the file; reports every failure, close included.
   void Close();
 
+  // Writes what is buffered as far as it goes, reporting nothing: for a program that is about
+  // to end at once.
+  void FlushIgnoringFailures() noexcept;
+
   const std::string& Path() const { return path_; }
   // Whether the file did not exist before Create made it.
   bool Created() const { return created_; }
@@ -82,6 +88,7 @@ class OutputFile {
   void WriteThrough(const char* data, std::size_t size);
   void Flush();
   void WriteAll(const char* data, std::size_t size);
+  void RemoveIfCreated() noexcept;
 
   int descriptor_;
   std::string path_;
@@ -89,6 +96,9 @@ class OutputFile {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool created_ = false;
+  bool closed_ = false;  // Close succeeded
+  dev_t device_ = 0;     // of the file Create made, so that only that file is ever removed
+  ino_t inode_ = 0;
 };
 
 }  // namespace sievix::filter

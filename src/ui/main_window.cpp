@@ -291,6 +291,9 @@ filter::ConditionSet MainWindow::ReadConditionSet() const {
 void MainWindow::FocusFirstOperand() {
   txtKeep_[0]->setFocus();
 }
+void MainWindow::FocusSecondOperand() {
+  txtKeep_[1]->setFocus();
+}
 void MainWindow::FocusOutputFile() {
   txtOutputFile_->setFocus();
 }

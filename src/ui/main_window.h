@@ -52,6 +52,7 @@ class MainWindow : public QWidget, public RunCommandView {
   std::string FirstOperandText() const override;
   filter::ConditionSet ReadConditionSet() const override;
   void FocusFirstOperand() override;
+  void FocusSecondOperand() override;
   void FocusOutputFile() override;
   void FocusInputFile() override;
   void SetStatusCaption(const std::string& caption) override;

@@ -2,8 +2,11 @@
 
 #include "filter/filter_run.h"
 #include "platform/files.h"
+#include "platform/locale_text.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 
@@ -13,7 +16,7 @@ namespace {
 
 using filter::ConditionSet;
 using filter::FilterError;
-using filter::FilterStopped;
+using filter::FilterErrorKind;
 using filter::RunCounts;
 using filter::RunProgress;
 using platform::MessageAnswer;
@@ -160,6 +163,40 @@ void ShowError(platform::Desktop& desktop, std::string_view text, std::string_vi
   desktop.ShowMessage(text, title, MessageIcon::Critical, MessageButtons::Ok);
 }
 
+std::string RunFailureText(const FilterError& error) {
+  const bool refusedAtOnce = error.Kind() == FilterErrorKind::OutputIsInput ||
+                             error.Kind() == FilterErrorKind::NotOrdinaryFile ||
+                             error.Kind() == FilterErrorKind::OutputExists;
+  return std::string(refusedAtOnce ? "The run could not be started."
+                                   : "The run could not be finished.") +
+         "\r\r" + Quoted(error.Path()) + "\r" + error.Reason();
+}
+
+// The operands as the files of the user's locale hold text. Nothing, after telling the person,
+// when one holds a character that such a file cannot.
+std::optional<ConditionSet> InLocaleEncoding(ConditionSet conditions, RunCommandView& view,
+                                             platform::Desktop& desktop) {
+  for (std::size_t row = 0; row < conditions.rows.size(); ++row) {
+    std::string& operand = conditions.rows[row].operand;
+    std::optional<std::string> converted = platform::LocaleTextFromUtf8(operand);
+    if (converted) {
+      operand = std::move(*converted);
+      continue;
+    }
+    ShowError(desktop,
+              Quoted(operand) + " holds characters that " + platform::LocaleEncodingName() +
+                  " text cannot hold, so no line can be compared with it.  Change the "
+                  "condition, or start Sievix in a UTF-8 locale.",
+              "Condition Not Usable");
+    if (row == 0)
+      view.FocusFirstOperand();
+    else
+      view.FocusSecondOperand();
+    return std::nullopt;
+  }
+  return conditions;
+}
+
 }  // namespace
 
 std::string LinesExaminedCaption(std::int64_t examined) {
@@ -216,6 +253,11 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
     }
   }
 
+  const std::optional<ConditionSet> conditions =
+      InLocaleEncoding(view.ReadConditionSet(), view, desktop);
+  if (!conditions)
+    return;
+
   RunCounts counts;
   {
     // Set for as long as the files are open.
@@ -226,22 +268,29 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
     } runningFlag{view};
     BusyPointer pointer(desktop);
     WindowProgress progress(view, desktop);
-    const ConditionSet conditions = view.ReadConditionSet();
+    // Whatever the run throws ends here, reported: nothing of it may reach the event loop.
     try {
-      counts = filter::RunFilter(inputPath, outputPath, conditions, progress);
-    } catch (const FilterStopped&) {
-      // The window is closing: no report, the window goes on closing.
+      counts = filter::RunFilter(inputPath, outputPath, *conditions, progress);
       progress.Finish();
-      return;
     } catch (const FilterError& error) {
       progress.Finish();
+      // A stopped run belongs to a closing window: no report, the window goes on closing.
+      if (error.Kind() == FilterErrorKind::Stopped)
+        return;
       pointer.Release();
-      ShowError(desktop,
-                "The run could not be finished.\r\r" + Quoted(error.Path()) + "\r" + error.Reason(),
-                "File Error");
+      ShowError(desktop, RunFailureText(error), "File Error");
+      return;
+    } catch (const std::bad_alloc&) {
+      pointer.Release();
+      ShowError(desktop, "The run could not be finished.\r\rThere is not enough memory.",
+                "Run Error");
+      return;
+    } catch (const std::exception& error) {
+      pointer.Release();
+      ShowError(desktop, std::string("The run could not be finished.\r\r") + error.what(),
+                "Run Error");
       return;
     }
-    progress.Finish();
   }
 
   const MessageAnswer answer =

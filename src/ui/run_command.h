@@ -25,7 +25,8 @@ class RunCommandView {
   // The conditions as the window's controls hold them now.
   virtual filter::ConditionSet ReadConditionSet() const = 0;
 
-  virtual void FocusFirstOperand() = 0;  // txtKeep index 0
+  virtual void FocusFirstOperand() = 0;   // txtKeep index 0
+  virtual void FocusSecondOperand() = 0;  // txtKeep index 1
   virtual void FocusOutputFile() = 0;
   virtual void FocusInputFile() = 0;
 

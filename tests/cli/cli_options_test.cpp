@@ -46,12 +46,17 @@ TEST(CommandLine, FlagsAndLineEnds) {
   EXPECT_TRUE(options.force);
   EXPECT_TRUE(options.quiet);
   EXPECT_FALSE(options.progress);
-  EXPECT_EQ(options.lineEnds, filter::LineEnds::Lf);
+  EXPECT_EQ(options.reading.lineEnds, filter::LineEnds::Lf);
   EXPECT_EQ(options.input, "-x");
   const CliOptions defaults = Parsed({"--contain=a", "in", "out"});
   EXPECT_FALSE(defaults.force);
   EXPECT_FALSE(defaults.conditions.caseSensitive);
-  EXPECT_EQ(defaults.lineEnds, filter::LineEnds::Cr);
+  EXPECT_EQ(defaults.reading.lineEnds, filter::LineEnds::Auto);
+  EXPECT_EQ(defaults.reading.maxLineLength, filter::kDefaultMaxLineLength);
+  EXPECT_EQ(
+      Parsed({"--line-ends=auto", "--line-ends=cr", "--contain=a", "in", "out"}).reading.lineEnds,
+      filter::LineEnds::Cr);
+  EXPECT_EQ(Parsed({"--max-line=64K", "--contain=a", "in", "out"}).reading.maxLineLength, 65536u);
   EXPECT_TRUE(defaults.progress);
 }
 
@@ -67,7 +72,11 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "in"}, "name an INPUT and an OUTPUT file"},
       {{"--contain=a", "in", "out", "more"}, "extra operand 'more'"},
       {{"--contain"}, "option '--contain' needs a TEXT"},
-      {{"--contain=a", "--line-ends=crlf", "in", "out"}, "--line-ends takes cr or lf"},
+      {{"--contain=a", "--line-ends=crlf", "in", "out"}, "--line-ends takes auto, cr or lf"},
+      {{"--contain=a", "--max-line=0", "in", "out"},
+       "--max-line takes a size such as 4096, 64K, 100M or 2G"},
+      {{"--contain=a", "--max-line", "in", "out"},
+       "--max-line takes a size such as 4096, 64K, 100M or 2G"},
       {{"--contain=a", "--force=yes", "in", "out"}, "option '--force' takes no value"},
       {{"--contain=a", "--frobnicate", "in", "out"}, "unknown option '--frobnicate'"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
@@ -95,6 +104,28 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
     ++examples;
   }
   EXPECT_EQ(examples, 3);
+}
+
+TEST(CommandLine, SizesForTheLineLimit) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {"1", 1},
+      {"4096", 4096},
+      {"64K", 64 << 10},
+      {"64k", 64 << 10},
+      {"100M", 100 << 20},
+      {"2G", std::size_t{2} << 30},
+      {"3GiB", std::size_t{3} << 30},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"12T", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"-1", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"17179869184G", std::nullopt},
+  };
+  for (const auto& [text, size] : cases)
+    EXPECT_EQ(ParseSize(text), size) << text;
 }
 
 TEST(CommandLine, HelpAndVersionNeedNothingElse) {

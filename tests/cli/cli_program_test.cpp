@@ -33,6 +33,13 @@ Outcome RunCli(const TempFolder& folder, const std::string& arguments,
           ReadFile(folder.File(".stderr"))};
 }
 
+// Runs a bash script in folder, with sievix-cli's path in $cli.
+void RunScript(const TempFolder& folder, const std::string& script) {
+  WriteFile(folder.File(".script"),
+            "cd \"$(dirname \"$0\")\"\ncli='" SIEVIX_CLI_PATH "'\n" + script + "\n");
+  std::system(("bash '" + folder.File(".script") + "'").c_str());
+}
+
 TEST(CliProgram, FiltersAFileAndSummarises) {
   TempFolder folder;
   WriteFile(folder.File("in.txt"), "Error one\r\nfine\r\nerror two\rlast Error");
@@ -44,10 +51,19 @@ TEST(CliProgram, FiltersAFileAndSummarises) {
 
 TEST(CliProgram, StandardInputToStandardOutputInUnixText) {
   TempFolder folder;
-  const Outcome outcome = RunCli(folder, "-q --line-ends=lf --not-contain=b - -", "a\nb\r\nc\rd\n");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "a\nc\rd\n");
-  EXPECT_EQ(outcome.err, "");
+  // By default the first line end decides; --line-ends forces a mode.
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "a\nc\rd\n"},
+      {"--line-ends=lf", "a\nc\rd\n"},
+      {"--line-ends=cr", "c\r\nd\n\r\n"},
+  };
+  for (const auto& [lineEnds, out] : cases) {
+    const Outcome outcome =
+        RunCli(folder, std::string("-q --not-contain=b ") + lineEnds + " - -", "a\nb\r\nc\rd\n");
+    EXPECT_EQ(outcome.status, 0) << lineEnds;
+    EXPECT_EQ(outcome.out, out) << lineEnds;
+    EXPECT_EQ(outcome.err, "") << lineEnds;
+  }
 }
 
 TEST(CliProgram, NoKeptLineIsStillSuccess) {
@@ -79,6 +95,13 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
       {"full disk", "--contain=a in /dev/full", "sievix-cli: /dev/full: No space left on device\n"},
       {"full disk on standard output", "--contain=a in -",
        "sievix-cli: standard output: No space left on device\n", "/dev/full"},
+      {"line too long", "--max-line=2 --contain=a in out.new",
+       "sievix-cli: in: line 1 is longer than 2 bytes, the longest line allowed "
+       "(--max-line sets the limit)\n"},
+      {"help to a full disk", "--help", "sievix-cli: write error: No space left on device\n",
+       "/dev/full"},
+      {"version to a full disk", "--version", "sievix-cli: write error: No space left on device\n",
+       "/dev/full"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -89,22 +112,51 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
     EXPECT_EQ(outcome.err, c.message) << c.what;
     EXPECT_EQ(ReadFile(folder.File("in")), "abc\r\n") << c.what;
     EXPECT_EQ(ReadFile(folder.File("existing")), "old") << c.what;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.what;
   }
 }
 
-TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
+// Beyond the file-size limit a write fails like any other, with a message, and the output the
+// run created goes.
+TEST(CliProgram, TheFileSizeLimitIsAWriteError) {
   TempFolder folder;
-  // The input is a pipe that the shell holds open: the run is still going when it is stopped.
-  const std::string command =
-      "cd '" + folder.Path() +
-      "' && mkfifo in && { '" SIEVIX_CLI_PATH
-      "' --contain=a in out 2> .stderr & } ; pid=$!; exec 3> in; printf 'a\\r\\n' >&3; "
-      "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done; "
-      "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status";
-  std::system(command.c_str());
-  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
-  EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n");
-  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+  WriteFile(folder.File("in"), std::string(4096, 'a') + "\n");
+  RunScript(folder, "ulimit -f 1; \"$cli\" --contain=a in out.new 2> .stderr; echo $? > .status");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "2\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: out.new: File too large\n");
+  EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new")));
+}
+
+TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
+  const std::pair<const char*, int> signals[] = {
+      {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"ALRM", 14}, {"USR1", 10}, {"USR2", 12}};
+  for (const auto& [name, number] : signals) {
+    TempFolder folder;
+    // The input is a pipe that the shell holds open: the run is still going when it is
+    // stopped. Job control on, so that the run does not start with SIGINT ignored.
+    RunScript(folder,
+              "set -m; mkfifo in; \"$cli\" --contain=a in out 2> .stderr & pid=$!\n"
+              "exec 3> in; printf 'a\\r\\n' >&3\n"
+              "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
+              "sleep 0.2; kill -" +
+                  std::string(name) + " $pid; wait $pid; echo $? > .status");
+    EXPECT_EQ(ReadFile(folder.File(".status")), std::to_string(128 + number) + "\n") << name;
+    EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n") << name;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out"))) << name;
+  }
+}
+
+// However early the interruption comes, no empty output stays behind.
+TEST(CliProgram, AnEarlyInterruptionLeavesNoOutput) {
+  TempFolder folder;
+  RunScript(folder,
+            "mkfifo in\n"
+            "for i in $(seq 60); do\n"
+            "  \"$cli\" --contain=a in out 2>/dev/null & pid=$!\n"
+            "  exec 3> in; sleep 0.00$((i % 6)); kill -TERM $pid; wait $pid; exec 3>&-\n"
+            "  if [ -e out ]; then echo \"left after run $i\" >> .left; rm -f out; fi\n"
+            "done");
+  EXPECT_FALSE(sievix::testing::Exists(folder.File(".left"))) << ReadFile(folder.File(".left"));
 }
 
 TEST(CliProgram, ForceReplacesAnExistingOutput) {

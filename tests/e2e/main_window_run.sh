@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real sievix on a virtual display, fills in the main window by keyboard, presses
-# Alt+O, answers the report with No, checks the output file's bytes, and leaves by File, Exit.
+# Alt+O on a Unix text file (lines ending in LF), answers the report with No, checks the output
+# file's bytes, and leaves by File, Exit.
 #   main_window_run.sh PROGRAM [SCREENSHOT.png]
 # With a second argument it also saves a picture of the filled-in main window there.
 set -euo pipefail
@@ -50,7 +51,7 @@ wait_for_window() {
   return 1
 }
 
-printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\ndelta\r\n' >"$work/input file.txt"
+printf 'alpha keep\nbeta\ngamma KEEP\ndelta\n' >"$work/input file.txt"
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
@@ -82,7 +83,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-expected=$'alpha keep\r\ngamma KEEP\r\n'
+expected=$'alpha keep\ngamma KEEP\n'
 actual=$(cat "$work/output file.txt"; printf x)
 [[ "${actual%x}" == "$expected" ]] ||
   fail "unexpected output: $(od -c "$work/output file.txt" | head -5)"

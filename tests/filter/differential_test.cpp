@@ -110,6 +110,10 @@ struct ReferenceRun {
 
 ReferenceRun ReferenceFilter(const std::string& input, const ConditionSet& set, bool utf8,
                              LineEnds lineEnds) {
+  if (lineEnds == LineEnds::Auto) {
+    const std::size_t first = input.find_first_of("\r\n");
+    lineEnds = first != std::string::npos && input[first] == '\n' ? LineEnds::Lf : LineEnds::Cr;
+  }
   ReferenceRun run;
   std::vector<std::string> lines;
   std::string line;
@@ -215,6 +219,9 @@ ConditionSet RandomSet(std::mt19937& random) {
   return set;
 }
 
+const char* const kTerminators[] = {"\r\n", "\r", "\n"};
+const LineEnds kModes[] = {LineEnds::Auto, LineEnds::Cr, LineEnds::Lf};
+
 void CompareOnRandomInputs(const char* localeName, bool utf8) {
   testing::ScopedLocale locale(localeName);
   if (!locale.Active())
@@ -225,17 +232,18 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
     const ConditionSet set = RandomSet(random);
     std::string input;
     for (int line = std::uniform_int_distribution<int>(0, 12)(random); line > 0; --line)
-      input += RandomText(random, 8, true) + (round % 2 == 0 ? "\r\n" : "\r");
+      input += RandomText(random, 8, true) + kTerminators[round % 3];
     input += RandomText(random, 4, true);
-    const LineEnds lineEnds = round % 3 == 0 ? LineEnds::Lf : LineEnds::Cr;
-    const std::size_t readSize = round % 5 == 0 ? 1 + round % 7 : kDefaultReadSize;
+    LineReading reading;
+    reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
+    reading.readSize = round % 5 == 0 ? 1 + round % 7 : kDefaultReadSize;
     testing::WriteFile(folder.File("in"), input);
 
     InputFile in = InputFile::Open(folder.File("in"));
     OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
     NoProgress progress;
-    const RunCounts counts = RunFilterOnFiles(in, out, set, progress, lineEnds, readSize);
-    const ReferenceRun expected = ReferenceFilter(input, set, utf8, lineEnds);
+    const RunCounts counts = RunFilterOnFiles(in, out, set, progress, reading);
+    const ReferenceRun expected = ReferenceFilter(input, set, utf8, reading.lineEnds);
     const std::string output = testing::ReadFile(folder.File("out"));
     ASSERT_EQ(output, expected.output) << "round " << round;
     ASSERT_EQ(counts.kept, expected.counts.kept) << "round " << round;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +42,28 @@ ConditionSet Contain(std::string operand) {
   return set;
 }
 
+LineReading Reading(LineEnds lineEnds, std::size_t readSize = kDefaultReadSize,
+                    std::size_t maxLineLength = kDefaultMaxLineLength) {
+  LineReading reading;
+  reading.lineEnds = lineEnds;
+  reading.readSize = readSize;
+  reading.maxLineLength = maxLineLength;
+  return reading;
+}
+
+// Runs over the text in a file, keeping every line; the output's bytes, and the counts.
+std::pair<std::string, RunCounts> KeepAll(const std::string& text, const LineReading& reading,
+                                          RecordingProgress& progress) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), text);
+  InputFile input = InputFile::Open(folder.File("in"));
+  OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+  const RunCounts counts = RunFilterOnFiles(input, output, KeepEverything(), progress, reading);
+  return {ReadFile(folder.File("out")), counts};
+}
+
+constexpr std::size_t kTinyReads[] = {kDefaultReadSize, 1, 2, 3};
+
 struct SplitCase {
   const char* what;
   std::string input;
@@ -55,15 +80,10 @@ class LineSplitting : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(LineSplitting, WritesEveryKeptLineWithCrLf) {
   const SplitCase& c = GetParam();
   // Tiny reads as well, so that terminators also fall across reads.
-  for (std::size_t readSize : {kDefaultReadSize, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    TempFolder folder;
-    WriteFile(folder.File("in"), c.input);
-    InputFile input = InputFile::Open(folder.File("in"));
-    OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+  for (std::size_t readSize : kTinyReads) {
     RecordingProgress progress;
-    const RunCounts counts =
-        RunFilterOnFiles(input, output, KeepEverything(), progress, LineEnds::Cr, readSize);
-    EXPECT_EQ(ReadFile(folder.File("out")), c.output) << c.what << ", reads of " << readSize;
+    const auto [output, counts] = KeepAll(c.input, Reading(LineEnds::Cr, readSize), progress);
+    EXPECT_EQ(output, c.output) << c.what << ", reads of " << readSize;
     EXPECT_EQ(counts.examined, c.lines) << c.what;
     EXPECT_EQ(counts.kept, c.lines) << c.what;
     EXPECT_EQ(counts.removed, 0) << c.what;
@@ -89,16 +109,111 @@ const SplitCase kSplitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LineSplitting, ::testing::ValuesIn(kSplitCases));
 
 TEST(UnixLineEnds, EndAtLfOrCrLfAndWriteLf) {
-  TempFolder folder;
-  WriteFile(folder.File("in"), "a\nb\r\nc\rd\n\ne");
-  for (std::size_t readSize : {kDefaultReadSize, std::size_t{1}}) {
-    InputFile input = InputFile::Open(folder.File("in"));
-    OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, input);
+  for (std::size_t readSize : kTinyReads) {
     RecordingProgress progress;
-    const RunCounts counts =
-        RunFilterOnFiles(input, output, KeepEverything(), progress, LineEnds::Lf, readSize);
-    EXPECT_EQ(ReadFile(folder.File("out")), "a\nb\nc\rd\n\ne\n");
+    const auto [output, counts] =
+        KeepAll("a\nb\r\nc\rd\n\ne", Reading(LineEnds::Lf, readSize), progress);
+    EXPECT_EQ(output, "a\nb\nc\rd\n\ne\n");
     EXPECT_EQ(counts.examined, 5);
+  }
+}
+
+// Without a forced mode, the first terminator read decides, and every Windows file is read
+// as before.
+struct FirstTerminatorCase {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+void PrintTo(const FirstTerminatorCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LineEndsFollowTheFile : public ::testing::TestWithParam<FirstTerminatorCase> {};
+
+TEST_P(LineEndsFollowTheFile, FirstTerminatorDecides) {
+  const FirstTerminatorCase& c = GetParam();
+  // Reads of 1 to 3 bytes put the first terminator at and across every edge of a read: a CR
+  // as the last byte of a read, an LF as the first byte of the next.
+  for (std::size_t readSize : kTinyReads) {
+    RecordingProgress progress;
+    const auto [output, counts] = KeepAll(c.input, Reading(LineEnds::Auto, readSize), progress);
+    EXPECT_EQ(output, c.output) << c.what << ", reads of " << readSize;
+  }
+}
+
+const FirstTerminatorCase kFirstTerminatorCases[] = {
+    {"LF first: Unix text", "a\nb\r\nc\rd\n", "a\nb\nc\rd\n"},
+    {"an empty first line ended by LF", "\n\nx", "\n\nx\n"},
+    {"CR LF first: Windows text", "a\r\nb\nc\r", "a\r\nb\nc\r\n"},
+    {"CR first: Windows text", "a\rb\nc", "a\r\nb\nc\r\n"},
+    {"a CR before the first LF", "ab\rcd\n", "ab\r\ncd\n\r\n"},
+    {"CR LF split by a read", "ab\r\ncd\n", "ab\r\ncd\n\r\n"},
+    {"LF after a read of text", "abc\nd\re\n", "abc\nd\re\n"},
+    {"no terminator at all", "abc", "abc\r\n"},
+    {"an empty file", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineEndsFollowTheFile, ::testing::ValuesIn(kFirstTerminatorCases));
+
+TEST(LineEndsFollowTheFile, UnixTextFromTheWindowsRunCall) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "error one\nfine\nerror two\n");
+  RecordingProgress progress;
+  const RunCounts counts =
+      RunFilter(folder.File("in"), folder.File("out"), Contain("ERROR"), progress);
+  EXPECT_EQ(ReadFile(folder.File("out")), "error one\nerror two\n");
+  EXPECT_EQ(counts.removed, 1);
+}
+
+// A line longer than the limit stops the run and names the line; the lines up to the limit,
+// terminators not counted, pass.
+TEST(LineLimit, ALongerLineStopsTheRunNamingIt) {
+  struct Case {
+    const char* what;
+    std::string input;
+    LineEnds lineEnds;
+    int tooLongLine;  // 0: the run succeeds
+  };
+  const Case cases[] = {
+      {"lines of the limit pass", "abcd\nefgh\n", LineEnds::Auto, 0},
+      {"a CR LF is not counted", "abcd\r\nefgh\r\n", LineEnds::Lf, 0},
+      {"nor is a CR", "abcd\rabcd", LineEnds::Cr, 0},
+      {"one byte over", "abcde\n", LineEnds::Auto, 1},
+      {"the second line", "ab\nabcdefgh\nab\n", LineEnds::Lf, 2},
+      {"a last line without terminator", "ab\rabcdefgh", LineEnds::Cr, 2},
+      {"a file without any terminator", std::string(100, 'x'), LineEnds::Auto, 1},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t readSize : kTinyReads) {
+      RecordingProgress progress;
+      try {
+        KeepAll(c.input, Reading(c.lineEnds, readSize, 4), progress);
+        EXPECT_EQ(c.tooLongLine, 0) << c.what << ": no error";
+      } catch (const FilterError& error) {
+        EXPECT_EQ(error.Kind(), FilterErrorKind::LineTooLong) << c.what;
+        EXPECT_EQ(error.Reason(), "line " + std::to_string(c.tooLongLine) +
+                                      " is longer than 4 bytes, the longest line allowed")
+            << c.what << ", reads of " << readSize;
+      }
+    }
+  }
+}
+
+TEST(LineLimit, IsSaidInTheUnitItWasSetIn) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), std::string(3 << 20, 'x'));
+  InputFile input = InputFile::Open(folder.File("in"));
+  OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+  RecordingProgress progress;
+  try {
+    RunFilterOnFiles(input, output, KeepEverything(), progress,
+                     Reading(LineEnds::Auto, kDefaultReadSize, 2 << 20));
+    ADD_FAILURE() << "no error";
+  } catch (const FilterError& error) {
+    EXPECT_EQ(error.Path(), folder.File("in"));
+    EXPECT_EQ(error.Reason(), "line 1 is longer than 2 MiB, the longest line allowed");
   }
 }
 
@@ -154,7 +269,7 @@ TEST(FilterRun, LineEndsAcrossTheReadBufferEdge) {
   OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
   RecordingProgress progress;
   const RunCounts counts =
-      RunFilterOnFiles(in, out, KeepEverything(), progress, LineEnds::Cr, readSize);
+      RunFilterOnFiles(in, out, KeepEverything(), progress, Reading(LineEnds::Cr, readSize));
   EXPECT_EQ(counts.examined, 3);
   EXPECT_EQ(ReadFile(folder.File("out")),
             std::string(readSize - 1, 'a') + "\r\n" + std::string(5 * readSize, 'b') + "\r\nc\r\n");
@@ -175,23 +290,93 @@ TEST(FilterRun, AHundredMegabyteLine) {
   EXPECT_EQ(info.st_size, (100 << 20) + 2);
 }
 
-TEST(FilterRun, StopsOnRequestWithBothFilesClosed) {
+TEST(FilterRun, StopsOnRequestAndRemovesTheOutputItCreated) {
   TempFolder folder;
   WriteFile(folder.File("in"), "a\rb\rc\rd\r");
   RecordingProgress progress;
   progress.stopAfterYields = 2;
-  EXPECT_THROW(RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress),
-               FilterStopped);
+  try {
+    RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);
+    ADD_FAILURE() << "the run was not stopped";
+  } catch (const FilterError& error) {
+    EXPECT_EQ(error.Kind(), FilterErrorKind::Stopped);
+  }
   EXPECT_EQ(progress.yields, 3);
   EXPECT_EQ(ReadFile(folder.File("in")), "a\rb\rc\rd\r");
+  EXPECT_FALSE(testing::Exists(folder.File("out")));
 }
 
-// Every file failure names the file, and the input is never harmed.
+// A failed run leaves no file of its own making behind; a file the person agreed to replace
+// stays, as far as the run wrote it.
+TEST(FilterRun, AFailedRunRemovesOnlyTheOutputItCreated) {
+  for (const bool outputExisted : {false, true}) {
+    TempFolder folder;
+    WriteFile(folder.File("in"), "short\n" + std::string(kDefaultMaxLineLength / 512, 'x'));
+    if (outputExisted)
+      WriteFile(folder.File("out"), "old contents");
+    InputFile input = InputFile::Open(folder.File("in"));
+    {
+      OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, input);
+      RecordingProgress progress;
+      EXPECT_THROW(RunFilterOnFiles(input, output, KeepEverything(), progress,
+                                    Reading(LineEnds::Auto, kDefaultReadSize, 1000)),
+                   FilterError);
+    }
+    EXPECT_EQ(testing::Exists(folder.File("out")), outputExisted);
+    if (outputExisted) {
+      EXPECT_EQ(ReadFile(folder.File("out")), "");  // emptied: the kept line was still held
+    }
+  }
+}
+
+// A file that took the output's name after the run created it is not the run's to remove.
+TEST(FilterRun, RemovesNothingThatTookTheOutputsName) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\n");
+  InputFile input = InputFile::Open(folder.File("in"));
+  {
+    OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+    ASSERT_EQ(::unlink(folder.File("out").c_str()), 0);
+    WriteFile(folder.File("out"), "someone else's");
+  }
+  EXPECT_EQ(ReadFile(folder.File("out")), "someone else's");
+}
+
+// A program that ends at once in the middle of a run still gets the lines kept so far into
+// the output.
+class EndingAtOnce : public RunProgress {
+ public:
+  void YieldToWindow() override {
+    if (++yields_ == 3) {
+      FlushRunsInProgress();
+      std::_Exit(0);
+    }
+  }
+  void ShowLinesExamined(std::int64_t) override {}
+
+ private:
+  int yields_ = 0;
+};
+
+TEST(FilterRunDeathTest, EndingAtOnceKeepsTheLinesKeptSoFar) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\nb\nc\nd\n");
+  EXPECT_EXIT(
+      {
+        EndingAtOnce progress;
+        RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(folder.File("out")), "a\nb\n");
+}
+
+// Every file failure names the file and its kind, and the input is never harmed.
 struct FailureCase {
   const char* what;
   std::string input;   // relative to the temp folder unless absolute
   std::string output;  // likewise
   std::string namedFile;
+  FilterErrorKind kind;
 };
 
 std::string InFolder(const TempFolder& folder, const std::string& path) {
@@ -199,16 +384,18 @@ std::string InFolder(const TempFolder& folder, const std::string& path) {
 }
 
 TEST(FilterRun, FileFailuresRaiseOneErrorNamingTheFile) {
+  using enum FilterErrorKind;
   const FailureCase cases[] = {
-      {"missing input", "missing", "out", "missing"},
-      {"input is a folder", "sub", "out", "sub"},
-      {"output in a missing folder", "in", "no/such/out", "no/such/out"},
-      {"output is a folder", "in", "sub", "sub"},
-      {"full disk", "in", "/dev/full", "/dev/full"},
-      {"output is the input", "in", "in", "in"},
-      {"output is a symbolic link to the input", "in", "link", "link"},
-      {"output is a hard link to the input", "in", "hard", "hard"},
-      {"output through a path with dots", "in", "sub/../in", "sub/../in"},
+      {"missing input", "missing", "out", "missing", System},
+      {"input is a folder", "sub", "out", "sub", System},
+      {"output in a missing folder", "in", "no/such/out", "no/such/out", System},
+      {"output is a folder", "in", "sub", "sub", System},
+      {"output is a device", "in", "/dev/null", "/dev/null", NotOrdinaryFile},
+      {"output is a pipe without a reader", "in", "fifo", "fifo", NotOrdinaryFile},
+      {"output is the input", "in", "in", "in", OutputIsInput},
+      {"output is a symbolic link to the input", "in", "link", "link", OutputIsInput},
+      {"output is a hard link to the input", "in", "hard", "hard", OutputIsInput},
+      {"output through a path with dots", "in", "sub/../in", "sub/../in", OutputIsInput},
   };
   for (const FailureCase& c : cases) {
     TempFolder folder;
@@ -217,16 +404,52 @@ TEST(FilterRun, FileFailuresRaiseOneErrorNamingTheFile) {
     ASSERT_EQ(::mkdir(folder.File("sub").c_str(), 0777), 0);
     ASSERT_EQ(::symlink(folder.File("in").c_str(), folder.File("link").c_str()), 0);
     ASSERT_EQ(::link(folder.File("in").c_str(), folder.File("hard").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
     RecordingProgress progress;
     try {
       RunFilter(InFolder(folder, c.input), InFolder(folder, c.output), KeepEverything(), progress);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const FilterError& error) {
       EXPECT_EQ(error.Path(), InFolder(folder, c.namedFile)) << c.what;
+      EXPECT_EQ(error.Kind(), c.kind) << c.what;
       EXPECT_FALSE(error.Reason().empty()) << c.what;
     }
     EXPECT_EQ(ReadFile(folder.File("in")), original) << c.what;
   }
+}
+
+TEST(FilterRun, AFullDiskIsASystemError) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\r");
+  InputFile input = InputFile::Open(folder.File("in"));
+  OutputFile output = OutputFile::Create("/dev/full", ExistingOutput::Replace, input);
+  RecordingProgress progress;
+  try {
+    RunFilterOnFiles(input, output, KeepEverything(), progress);
+    ADD_FAILURE() << "no error";
+  } catch (const FilterError& error) {
+    EXPECT_EQ(error.Kind(), FilterErrorKind::System);
+    EXPECT_EQ(error.SystemError(), ENOSPC);
+    EXPECT_EQ(error.Path(), "/dev/full");
+  }
+}
+
+// A pipe that has a reader is refused too, and at once, where only ordinary files will do.
+TEST(FilterRun, RefusesAPipeWithAReaderWhereOnlyFilesWillDo) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\r");
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const int reader = ::open(folder.File("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  InputFile input = InputFile::Open(folder.File("in"));
+  try {
+    OutputFile::Create(folder.File("fifo"), ExistingOutput::Replace, input,
+                       OutputKinds::OrdinaryFilesOnly);
+    ADD_FAILURE() << "no error";
+  } catch (const FilterError& error) {
+    EXPECT_EQ(error.Kind(), FilterErrorKind::NotOrdinaryFile);
+  }
+  ::close(reader);
 }
 
 TEST(FilterRun, RefusesAnExistingOutputWhenAsked) {
@@ -234,7 +457,12 @@ TEST(FilterRun, RefusesAnExistingOutputWhenAsked) {
   WriteFile(folder.File("in"), "a\r");
   WriteFile(folder.File("out"), "old");
   InputFile input = InputFile::Open(folder.File("in"));
-  EXPECT_THROW(OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input), FilterError);
+  try {
+    OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+    ADD_FAILURE() << "no error";
+  } catch (const FilterError& error) {
+    EXPECT_EQ(error.Kind(), FilterErrorKind::OutputExists);
+  }
   EXPECT_EQ(ReadFile(folder.File("out")), "old");
 }
 

@@ -88,12 +88,14 @@ TEST(QtDesktopDeathTest, EndAtOnceRunsNoCleanUpButKeepsWrittenText) {
         UnloadHandler handler{unloaded};
         std::FILE* file = std::fopen(written.constData(), "w");
         std::fputs("kept", file);
-        QtDesktop().EndAtOnce();
+        QtDesktop desktop;
+        desktop.SetBeforeEndingAtOnce([file] { std::fputs(" and flushed first", file); });
+        desktop.EndAtOnce();
       },
       testing::ExitedWithCode(0), "");
   QFile writtenFile(QString::fromLocal8Bit(written));
   ASSERT_TRUE(writtenFile.open(QIODevice::ReadOnly));
-  EXPECT_EQ(writtenFile.readAll(), "kept");
+  EXPECT_EQ(writtenFile.readAll(), "kept and flushed first");
   EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(unloaded)));
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,7 @@ class FakeView : public RunCommandView {
     return conditions;
   }
   void FocusFirstOperand() override { focusMoves.push_back("txtKeep_0"); }
+  void FocusSecondOperand() override { focusMoves.push_back("txtKeep_1"); }
   void FocusOutputFile() override { focusMoves.push_back("txtOutputFile"); }
   void FocusInputFile() override { focusMoves.push_back("txtInputFile"); }
   void SetStatusCaption(const std::string& text) override {
@@ -333,7 +336,7 @@ struct EngineFailureCase {
   friend void PrintTo(const EngineFailureCase& c, std::ostream* out) { *out << c.name; }
   const char* name;
   std::function<std::string(const fs::path& folder)> output;
-  int error;
+  std::string reason;
 };
 
 class RunCommandEngineFailureTest : public RunCommandTest,
@@ -341,9 +344,6 @@ class RunCommandEngineFailureTest : public RunCommandTest,
 
 TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
   view.output = GetParam().output(folder);
-  if (view.output == "/dev/full" && ::access("/dev/full", W_OK) != 0) {
-    GTEST_SKIP() << "no writable /dev/full here";
-  }
   std::vector<Pointer> pointersAtMessage;
   desktop.onShowMessage = [&](const platform::ShownMessage&) {
     pointersAtMessage = desktop.pointers;
@@ -357,7 +357,7 @@ TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
   EXPECT_EQ(message.icon, MessageIcon::Critical);
   EXPECT_EQ(message.buttons, MessageButtons::Ok);
   EXPECT_NE(message.text.find("\"" + view.output + "\""), std::string::npos) << message.text;
-  EXPECT_NE(message.text.find(std::strerror(GetParam().error)), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find(GetParam().reason), std::string::npos) << message.text;
   EXPECT_EQ(pointersAtMessage, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
   EXPECT_TRUE(desktop.openedDocuments.empty());
   EXPECT_FALSE(view.RunInProgress());
@@ -365,12 +365,23 @@ TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RunCommandEngineFailureTest,
-    ::testing::Values(
-        EngineFailureCase{"OutputInMissingFolder",
-                          [](const fs::path& f) { return (f / "nowhere" / "out.txt").string(); },
-                          ENOENT},
-        EngineFailureCase{"FullDisk", [](const fs::path&) { return std::string("/dev/full"); },
-                          ENOSPC}),
+    ::testing::Values(EngineFailureCase{"OutputInMissingFolder",
+                                        [](const fs::path& f) {
+                                          return (f / "nowhere" / "out.txt").string();
+                                        },
+                                        std::strerror(ENOENT)},
+                      // Pipes and devices are refused at once: a pipe without a reader would hang
+                      // the window, and a device is no place for a result.
+                      EngineFailureCase{"OutputIsADevice",
+                                        [](const fs::path&) { return std::string("/dev/full"); },
+                                        "not an ordinary file"},
+                      EngineFailureCase{"OutputIsAPipe",
+                                        [](const fs::path& f) {
+                                          const fs::path pipe = f / "pipe";
+                                          ::mkfifo(pipe.c_str(), 0600);
+                                          return pipe.string();
+                                        },
+                                        "not an ordinary file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- events during a run ----------------------------------------------------------------
@@ -405,8 +416,75 @@ TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(desktop.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
-  EXPECT_LT(ReadFile(outputPath).size(), ReadFile(inputPath).size());
+  EXPECT_FALSE(Exists(outputPath));  // the run made it, and it is not a result
   EXPECT_FALSE(view.RunInProgress());
+}
+
+// Whatever goes wrong inside a run is reported, with the pointer back and no half-written
+// file of the run's own making left behind.
+TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    std::string title;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "Run Error",
+       "The run could not be finished.\r\rThere is not enough memory."},
+      {"any other exception", [] { throw std::runtime_error("something broke"); }, "Run Error",
+       "The run could not be finished.\r\rsomething broke"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(inputPath, NumberedLines(100));
+    fs::remove(outputPath);
+    FakeDesktop failing;
+    failing.onProcessPendingEvents = c.fail;
+
+    StartFilterRun(view, failing);
+
+    ASSERT_EQ(failing.messages.size(), 1u) << c.what;
+    EXPECT_EQ(failing.messages[0].title, c.title) << c.what;
+    EXPECT_EQ(failing.messages[0].text, c.text) << c.what;
+    EXPECT_EQ(failing.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default})) << c.what;
+    EXPECT_FALSE(Exists(outputPath)) << c.what;
+    EXPECT_FALSE(view.RunInProgress()) << c.what;
+  }
+}
+
+// In a single-byte locale the files hold text in the locale's encoding, not in the window's
+// UTF-8: the operands are handed to the run in the files' encoding.
+TEST_F(RunCommandTest, OperandsReachTheRunInTheLocalesEncoding) {
+  testing::ScopedLocale latin1("en_US.ISO-8859-1");
+  if (!latin1.Active())
+    GTEST_SKIP() << "en_US.ISO-8859-1 is not installed";
+  WriteFile(inputPath, "caf\xe9 au lait\r\ntea\r\n");                     // Latin-1
+  view.conditions.rows[0] = {ConditionOperator::Contain, "CAF\xc3\xa9"};  // CAFé in UTF-8
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Process Complete");
+  EXPECT_EQ(ReadFile(outputPath), "caf\xe9 au lait\r\n");
+}
+
+TEST_F(RunCommandTest, AnOperandTheLocaleCannotHoldIsRefused) {
+  testing::ScopedLocale latin1("en_US.ISO-8859-1");
+  if (!latin1.Active())
+    GTEST_SKIP() << "en_US.ISO-8859-1 is not installed";
+  view.conditions.rows[1] = {ConditionOperator::Contain, "5 \xe2\x82\xac"};  // 5 €
+  view.conditions.joiner = Joiner::JoinOr;
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Condition Not Usable");
+  EXPECT_EQ(desktop.messages[0].text,
+            "\"5 \xe2\x82\xac\" holds characters that ISO-8859-1 text cannot hold, so no line can "
+            "be compared with it.  Change the condition, or start Sievix in a UTF-8 locale.");
+  EXPECT_EQ(view.focusMoves, std::vector<std::string>{"txtKeep_1"});
+  EXPECT_TRUE(desktop.pointers.empty());
+  EXPECT_FALSE(Exists(outputPath));
 }
 
 }  // namespace
