@@ -1,27 +1,25 @@
 #include "filter/byte_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sievix::filter {
 
 namespace {
 
-// How often a byte turns up in ordinary text and logs, roughly: lower is rarer.
-int Commonness(unsigned char byte) {
+// How often a byte turns up in ordinary text and logs, roughly: lower is rarer. For searches
+// that have no counts of their own input.
+std::uint32_t GuessedCount(unsigned char byte) {
   if (byte == ' ')
     return 100;
-  if (std::strchr("etaoinsrhl", byte) != nullptr && byte != 0)
+  if (byte != 0 && std::strchr("etaoinsrhl", byte) != nullptr)
     return 90;
-  if (std::strchr("dcumfpgwybvk", byte) != nullptr && byte != 0)
+  if (byte != 0 && std::strchr("dcumfpgwybvk", byte) != nullptr)
     return 70;
   if (byte >= '0' && byte <= '9')
     return 65;
-  if (std::strchr(":.,-/=_\t", byte) != nullptr && byte != 0)
+  if (byte != 0 && std::strchr(":.,-/=_\t", byte) != nullptr)
     return 60;
   if (byte >= 'a' && byte <= 'z')
     return 40;
@@ -34,19 +32,44 @@ int Commonness(unsigned char byte) {
 
 }  // namespace
 
-ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable)
+ByteCounts CountBytes(const char* begin, const char* end) {
+  // Four tables, so that runs of one byte do not wait on one counter.
+  std::array<ByteCounts, 4> partial{};
+  const auto* at = reinterpret_cast<const unsigned char*>(begin);
+  const auto* stop = reinterpret_cast<const unsigned char*>(end);
+  for (; stop - at >= 4; at += 4) {
+    ++partial[0][at[0]];
+    ++partial[1][at[1]];
+    ++partial[2][at[2]];
+    ++partial[3][at[3]];
+  }
+  for (; at < stop; ++at)
+    ++partial[0][*at];
+  ByteCounts counts{};
+  for (const ByteCounts& table : partial)
+    for (std::size_t byte = 0; byte < counts.size(); ++byte)
+      counts[byte] += table[byte];
+  return counts;
+}
+
+ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable, const ByteCounts* counts)
     : needle_(std::move(needle)), foldTable_(foldTable) {
-  // For each position, the bytes that match there must all satisfy (byte | mask) == value.
+  const auto countOf = [counts](unsigned char byte) -> std::uint64_t {
+    return counts != nullptr ? (*counts)[byte] : GuessedCount(byte);
+  };
+  // For each position, the bytes that match there must all satisfy (byte | mask) == value;
+  // the prefilter takes the two positions whose accepted bytes are the rarest.
   struct Candidate {
     std::size_t position;
     unsigned char value, mask;
-    int commonness;
+    std::uint64_t count;
   };
-  Candidate best{0, 0, 0, 1000}, next{0, 0, 0, 1000};
+  constexpr std::uint64_t kNone = UINT64_MAX;
+  Candidate best{0, 0, 0, kNone}, next{0, 0, 0, kNone};
   for (std::size_t i = 0; i < needle_.size(); ++i) {
     const auto wanted = static_cast<unsigned char>(needle_[i]);
     unsigned char value = wanted, mask = 0;
-    int commonness = Commonness(wanted);
+    std::uint64_t count = countOf(wanted);
     if (foldTable_ != nullptr) {
       int matching = 0, others = 0;
       for (int byte = 0; byte < 256; ++byte) {
@@ -61,30 +84,26 @@ ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable)
       if (matching > 1) {
         mask = 0x20;
         value = wanted | 0x20;
-        commonness = std::max(Commonness(wanted), Commonness(wanted | 0x20));
+        count = countOf(wanted | 0x20) + countOf(wanted & ~0x20);
       }
     }
-    const Candidate candidate{i, value, mask, commonness};
-    if (candidate.commonness < best.commonness) {
-      next = best;
+    // Ties go to the later byte: an occurrence is then more often rejected far from its start.
+    const Candidate candidate{i, value, mask, count};
+    if (candidate.count <= best.count) {
+      if (best.count != kNone && best.position != candidate.position)
+        next = best;
       best = candidate;
-    } else if (candidate.commonness < next.commonness) {
+    } else if (candidate.count <= next.count) {
       next = candidate;
     }
   }
-  if (best.commonness == 1000)
+  if (best.count == kNone)
     return;
-  if (next.commonness == 1000)
+  if (next.count == kNone)
     next = best;
-  if (next.position < best.position)
-    std::swap(best, next);
   usable_ = true;
-  first_ = best.position;
-  firstValue_ = best.value;
-  firstMask_ = best.mask;
-  second_ = next.position;
-  secondValue_ = next.value;
-  secondMask_ = next.mask;
+  commonness_ = best.count;
+  prefilter_ = {best.position, next.position, best.value, best.mask, next.value, next.mask};
 }
 
 bool ByteSearcher::MatchesAt(const unsigned char* at) const {
@@ -97,23 +116,6 @@ bool ByteSearcher::MatchesAt(const unsigned char* at) const {
   return true;
 }
 
-bool ByteSearcher::Equals(const char* text, std::size_t size) const {
-  return size == needle_.size() && MatchesAt(reinterpret_cast<const unsigned char*>(text));
-}
-
-const char* ByteSearcher::FindScalar(const char* begin, const char* end) const {
-  const std::size_t size = needle_.size();
-  for (const char* at = begin; static_cast<std::size_t>(end - at) >= size; ++at) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
-    if (usable_ && ((bytes[first_] | firstMask_) != firstValue_ ||
-                    (bytes[second_] | secondMask_) != secondValue_))
-      continue;
-    if (MatchesAt(bytes))
-      return at;
-  }
-  return end;
-}
-
 const char* ByteSearcher::Find(const char* begin, const char* end) const {
   const std::size_t size = needle_.size();
   if (size == 0)
@@ -124,32 +126,17 @@ const char* ByteSearcher::Find(const char* begin, const char* end) const {
     const void* found = std::memchr(begin, needle_[0], static_cast<std::size_t>(end - begin));
     return found != nullptr ? static_cast<const char*>(found) : end;
   }
-#if defined(__SSE2__)
-  if (usable_) {
-    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(firstValue_));
-    const __m128i firstMask = _mm_set1_epi8(static_cast<char>(firstMask_));
-    const __m128i secondValue = _mm_set1_epi8(static_cast<char>(secondValue_));
-    const __m128i secondMask = _mm_set1_epi8(static_cast<char>(secondMask_));
-    // Candidate starts at, at + 1, ..., at + 15 all need the whole needle inside the block.
-    const char* at = begin;
-    for (; static_cast<std::size_t>(end - at) >= size + 15; at += 16) {
-      const __m128i firstBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + first_));
-      const __m128i secondBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + second_));
-      const __m128i hits =
-          _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(firstBytes, firstMask), firstValue),
-                        _mm_cmpeq_epi8(_mm_or_si128(secondBytes, secondMask), secondValue));
-      auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-      while (bits != 0) {
-        const char* candidate = at + __builtin_ctz(bits);
-        if (MatchesAt(reinterpret_cast<const unsigned char*>(candidate)))
-          return candidate;
-        bits &= bits - 1;
-      }
+  const char* limit = end - size + 1;
+  for (const char* at = begin; at < limit; ++at) {
+    if (usable_) {
+      at = FindCandidate(prefilter_, at, limit);
+      if (at == limit)
+        break;
     }
-    return FindScalar(at, end);
+    if (MatchesAt(reinterpret_cast<const unsigned char*>(at)))
+      return at;
   }
-#endif
-  return FindScalar(begin, end);
+  return end;
 }
 
 }  // namespace sievix::filter

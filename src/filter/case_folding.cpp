@@ -97,7 +97,13 @@ CaseFolding::CaseFolding(TextEncoding encoding) : encoding_(encoding) {
     if (upper < 128)
       byteTable_[c] = static_cast<unsigned char>(upper);
   }
-  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+}
+
+void CaseFolding::FindForeignLeadBytes() const {
+  // Only the characters of two and three bytes are looked at, which takes a fraction of a
+  // millisecond; every lead byte of a four-byte character counts as foreign instead, so that
+  // lines holding one are compared the exact way.
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
     if (c == 0xD800)
       c = 0xE000;
     const char32_t upper = UpperCase(c);
@@ -161,8 +167,10 @@ bool CaseFolding::FoldsBytewise(std::string_view text) const {
 
 std::string CaseFolding::LeadBytesFoldingInto(std::string_view folded) const {
   std::string leads;
-  if (encoding_ != TextEncoding::Utf8)
+  if (encoding_ != TextEncoding::Utf8 || folded.empty())
     return leads;
+  std::call_once(foreignLeadBytesFound_, [this] { FindForeignLeadBytes(); });
+  leads = "\xF0\xF1\xF2\xF3\xF4";  // four-byte characters, see FindForeignLeadBytes
   for (unsigned char byte : folded) {
     if (byte >= 128)
       continue;

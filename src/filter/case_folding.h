@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,16 +55,21 @@ class CaseFolding {
   }
 
   // UTF-8 only: lead bytes of the non-ASCII characters whose upper-case form is one of the
-  // ASCII bytes of folded (such as the dotless i, whose upper-case form is I). A line without
-  // any of these bytes can be folded byte-wise when compared with folded.
+  // ASCII bytes of folded (such as the dotless i, whose upper-case form is I), and those of
+  // every four-byte character. A line without any of these bytes can be folded byte-wise when
+  // compared with folded.
   std::string LeadBytesFoldingInto(std::string_view folded) const;
 
  private:
+  void FindForeignLeadBytes() const;
+
   TextEncoding encoding_;
   std::array<unsigned char, 256> byteTable_{};
   std::array<bool, 128> asciiStaysAscii_{};
-  // For each ASCII byte, the lead bytes of non-ASCII characters that upper-case to it.
-  std::array<std::string, 128> foreignLeadBytes_;
+  // For each ASCII byte, the lead bytes of non-ASCII characters that upper-case to it. Found
+  // when first needed: most runs never need them.
+  mutable std::once_flag foreignLeadBytesFound_;
+  mutable std::array<std::string, 128> foreignLeadBytes_;
 };
 
 }  // namespace sievix::filter

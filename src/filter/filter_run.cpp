@@ -1,25 +1,22 @@
 #include "filter/filter_run.h"
 
+#include "filter/block_filter.h"
 #include "filter/case_folding.h"
-#include "filter/line_matcher.h"
+#include "filter/line_span.h"
 #include "filter/text_files.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace sievix::filter {
 
 namespace {
-
-struct Line {
-  const char* begin;
-  const char* end;   // where the terminator starts
-  const char* next;  // after the terminator
-};
 
 // "1 GiB", "64 KiB", "1000 bytes": a limit as the person who set it would write it.
 std::string DescribeSize(std::size_t bytes) {
@@ -32,6 +29,13 @@ std::string DescribeSize(std::size_t bytes) {
   return std::to_string(bytes) + " " + kUnits[unit];
 }
 
+[[noreturn]] void ThrowLineTooLong(const InputFile& input, std::int64_t line,
+                                   std::size_t maxLineLength) {
+  throw FilterError(FilterErrorKind::LineTooLong, input.Path(),
+                    "line " + std::to_string(line) + " is longer than " +
+                        DescribeSize(maxLineLength) + ", the longest line allowed");
+}
+
 // The first CR or LF in [from, end), or nullptr.
 const char* FindCrOrLf(const char* from, const char* end) {
   const auto* lf =
@@ -42,32 +46,54 @@ const char* FindCrOrLf(const char* from, const char* end) {
   return cr != nullptr ? cr : lf;
 }
 
-// The input's bytes in one buffer that holds the current line whole. The unfinished tail of one
-// read moves to the front before the next, so lines are never copied one by one. The buffer
-// grows for a long line, but never beyond what the longest line allowed needs.
-class LineReader {
+// The input in blocks of whole lines. Each read goes into the free space after what is held;
+// the unfinished line at the end of a block stays and rolls to the front before the next read,
+// so no byte is copied twice. The buffer is not cleared (it is written before it is read) and
+// grows only for a line longer than it, never beyond what the longest line allowed needs.
+class BlockReader {
  public:
-  LineReader(InputFile& input, const LineReading& reading, RunProgress& progress)
+  BlockReader(InputFile& input, const LineReading& reading, RunProgress& progress)
       : input_(input),
         lineEnds_(reading.lineEnds),
         maxLineLength_(reading.maxLineLength),
         progress_(progress),
         readSize_(std::max<std::size_t>(reading.readSize, 1)),
-        bytes_(2 * readSize_) {}
+        capacity_(2 * readSize_),
+        bytes_(new char[capacity_]) {}
 
-  // The next line, or false at the end of the input. The line stays valid until the next call.
-  bool Next(Line& line) {
-    begin_ = nextBegin_;
+  // The next block of whole lines, or false at the end of the input; valid until the next
+  // call. The last line of the input may lack its terminator. linesBefore counts the lines of
+  // the blocks before, to name a line that is too long.
+  bool Next(const char*& begin, const char*& end, std::int64_t linesBefore) {
     for (;;) {
-      if (FindLine(line)) {
-        if (static_cast<std::size_t>(line.end - line.begin) > maxLineLength_)
-          ThrowLineTooLong();
-        nextBegin_ = static_cast<std::size_t>(line.next - bytes_.data());
-        ++linesFound_;
-        return true;
+      const char* held = bytes_.get() + begin_;
+      const char* heldEnd = bytes_.get() + end_;
+      const char* unscanned = bytes_.get() + std::max(begin_, scanned_);
+      if (lineEnds_ == LineEnds::Auto) {
+        // The first terminator decides; an input without any keeps the rules of old.
+        if (const char* first = FindCrOrLf(unscanned, heldEnd))
+          lineEnds_ = *first == '\n' ? LineEnds::Lf : LineEnds::Cr;
+        else if (endOfInput_)
+          lineEnds_ = LineEnds::Cr;
       }
-      if (endOfInput_)
-        return false;
+      if (lineEnds_ != LineEnds::Auto) {
+        if (const char* cut = AfterLastWholeLine(unscanned, heldEnd)) {
+          begin = held;
+          end = cut;
+          begin_ = scanned_ = static_cast<std::size_t>(cut - bytes_.get());
+          return true;
+        }
+        if (endOfInput_) {
+          begin = held;
+          end = heldEnd;
+          begin_ = scanned_ = end_;
+          return begin != end;
+        }
+      }
+      // What is held is part of one line, so far; its last byte may be the CR of a CR LF.
+      scanned_ = end_ > begin_ && heldEnd[-1] == '\r' ? end_ - 1 : end_;
+      if (end_ - begin_ > maxLineLength_ + 1)
+        ThrowLineTooLong(input_, linesBefore + 1, maxLineLength_);
       Fill();
     }
   }
@@ -75,65 +101,36 @@ class LineReader {
   // Cr or Lf once the first terminator (or the end of the input) has decided; Auto before.
   LineEnds Mode() const { return lineEnds_; }
 
-  // Set when the bytes moved since the last call; the lines then lie before BlockEnd.
-  bool TakeBlockMoved() { return std::exchange(blockMoved_, false); }
-  const char* BlockEnd() const { return bytes_.data() + end_; }
-
  private:
-  bool FindLine(Line& line) {
-    const char* begin = bytes_.data() + begin_;
-    const char* end = bytes_.data() + end_;
-    // A long line is searched once, not again from its start after every read.
-    const char* from = bytes_.data() + std::max(begin_, scanned_);
-    const char* found;
-    if (lineEnds_ == LineEnds::Auto) {
-      found = FindCrOrLf(from, end);
-      if (found != nullptr)
-        lineEnds_ = *found == '\n' ? LineEnds::Lf : LineEnds::Cr;
-      else if (endOfInput_)
-        lineEnds_ = LineEnds::Cr;  // no terminator at all: the rules of old
-    } else {
-      const char terminator = lineEnds_ == LineEnds::Cr ? '\r' : '\n';
-      found = static_cast<const char*>(
-          std::memchr(from, terminator, static_cast<std::size_t>(end - from)));
-    }
-    if (found == nullptr) {
-      scanned_ = end_;
-      if (!endOfInput_ || begin == end)
-        return false;
-      line = {begin, end, end};  // the last line needs no terminator
-      return true;
-    }
+  // After the last line of [from, end) whose terminator is whole, or nullptr. A CR at the end
+  // is not whole until the next read shows whether an LF follows.
+  const char* AfterLastWholeLine(const char* from, const char* end) const {
+    const auto length = static_cast<std::size_t>(end - from);
     if (lineEnds_ == LineEnds::Lf) {
-      line = {begin, found > begin && found[-1] == '\r' ? found - 1 : found, found + 1};
-      return true;
+      const auto* lf = static_cast<const char*>(memrchr(from, '\n', length));
+      return lf != nullptr ? lf + 1 : nullptr;
     }
-    // A CR at the end of what is held may be the first half of a CR LF.
-    if (found + 1 == end && !endOfInput_) {
-      scanned_ = static_cast<std::size_t>(found - bytes_.data());
-      return false;
-    }
-    line = {begin, found, found + 1 < end && found[1] == '\n' ? found + 2 : found + 1};
-    return true;
+    const auto* cr = static_cast<const char*>(memrchr(from, '\r', length));
+    if (cr != nullptr && cr + 1 == end && !endOfInput_)
+      cr = static_cast<const char*>(memrchr(from, '\r', static_cast<std::size_t>(cr - from)));
+    if (cr == nullptr)
+      return nullptr;
+    return cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
   }
 
   void Fill() {
     if (begin_ > 0) {
-      std::memmove(bytes_.data(), bytes_.data() + begin_, end_ - begin_);
+      std::memmove(bytes_.get(), bytes_.get() + begin_, end_ - begin_);
       end_ -= begin_;
       scanned_ -= std::min(scanned_, begin_);
       begin_ = 0;
     }
-    // What is held is all one line, so far; its last byte may still be the CR of a CR LF.
-    if (end_ > maxLineLength_ + 1)
-      ThrowLineTooLong();
-    if (bytes_.size() - end_ < readSize_)
+    if (capacity_ - end_ < readSize_)
       Grow();
-    const std::size_t got = input_.Read(bytes_.data() + end_, readSize_);
+    const std::size_t got = input_.Read(bytes_.get() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;
     bytesRead_ += got;
-    blockMoved_ = true;
     progress_.ShowBytesRead(bytesRead_);
   }
 
@@ -141,21 +138,18 @@ class LineReader {
   void Grow() {
     const std::size_t needed = end_ + readSize_;
     const std::size_t enough = maxLineLength_ + 2 + readSize_;
-    const std::size_t size = std::max(needed, std::min(bytes_.size() * 2, enough));
+    const std::size_t capacity = std::max(needed, std::min(capacity_ * 2, enough));
+    std::unique_ptr<char[]> bytes;
     try {
-      bytes_.resize(size);
+      bytes.reset(new char[capacity]);
     } catch (const std::bad_alloc&) {
-      throw FilterError(FilterErrorKind::OutOfMemory, input_.Path(),
-                        "there is not enough memory to hold line " +
-                            std::to_string(linesFound_ + 1) + " (" + DescribeSize(end_) +
-                            " so far)");
+      throw FilterError(
+          FilterErrorKind::OutOfMemory, input_.Path(),
+          "there is not enough memory to hold a line of " + DescribeSize(end_) + " or more");
     }
-  }
-
-  [[noreturn]] void ThrowLineTooLong() const {
-    throw FilterError(FilterErrorKind::LineTooLong, input_.Path(),
-                      "line " + std::to_string(linesFound_ + 1) + " is longer than " +
-                          DescribeSize(maxLineLength_) + ", the longest line allowed");
+    std::memcpy(bytes.get(), bytes_.get(), end_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
   }
 
   InputFile& input_;
@@ -163,16 +157,27 @@ class LineReader {
   std::size_t maxLineLength_;
   RunProgress& progress_;
   std::size_t readSize_;
-  std::vector<char> bytes_;
-  std::size_t begin_ = 0;      // the line being found
-  std::size_t nextBegin_ = 0;  // after the line last found
-  std::size_t end_ = 0;
-  std::size_t scanned_ = 0;  // no terminator lies in [begin_, scanned_)
+  std::size_t capacity_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t begin_ = 0;    // of what is held and not yet handed out
+  std::size_t end_ = 0;      // of what is held
+  std::size_t scanned_ = 0;  // no cut lies in [begin_, scanned_)
   std::uint64_t bytesRead_ = 0;
-  std::int64_t linesFound_ = 0;
   bool endOfInput_ = false;
-  bool blockMoved_ = false;
 };
+
+// A block longer than the limit may hold a line that is too long, anywhere in it.
+void CheckLineLengths(const char* begin, const char* end, LineEnds lineEnds,
+                      std::size_t maxLineLength, std::int64_t linesBefore, const InputFile& input) {
+  std::int64_t line = linesBefore;
+  for (const char* at = begin; at < end;) {
+    const LineSpan span = LineFrom(at, end, lineEnds);
+    ++line;
+    if (static_cast<std::size_t>(span.contentEnd - span.begin) > maxLineLength)
+      ThrowLineTooLong(input, line, maxLineLength);
+    at = span.next;
+  }
+}
 
 // The outputs of the runs in progress, for FlushRunsInProgress.
 std::mutex runsInProgressMutex;
@@ -200,28 +205,29 @@ class RunInProgress {
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
   const RunInProgress inProgress(output);
-  LineMatcher matcher(conditions, CaseFolding::ForCurrentLocale());
-  LineReader reader(input, reading, progress);
+  BlockReader reader(input, reading, progress);
+  std::optional<BlockFilter> filter;
   RunCounts counts;
-  Line line;
-  while (reader.Next(line)) {
-    if (reader.TakeBlockMoved())
-      matcher.StartBlock(reader.BlockEnd());
+  std::int64_t fiftiesShown = 0;
+  const char* begin;
+  const char* end;
+  while (reader.Next(begin, end, counts.examined)) {
     progress.YieldToWindow();
     if (progress.StopRequested())
       throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
-    if (matcher.Keep(line.begin, line.end)) {
-      ++counts.kept;
-      output.Write(line.begin, static_cast<std::size_t>(line.end - line.begin));
-      if (reader.Mode() == LineEnds::Lf)
-        output.Write("\n", 1);
-      else
-        output.Write("\r\n", 2);
-    } else {
-      ++counts.removed;
+    if (!filter) {
+      // The start of the input tells which bytes are rare in it.
+      constexpr std::ptrdiff_t kSample = 64 << 10;
+      filter.emplace(conditions, CaseFolding::ForCurrentLocale(), reader.Mode(), begin,
+                     begin + std::min(kSample, end - begin));
     }
-    if (++counts.examined % 50 == 0)
-      progress.ShowLinesExamined(counts.examined);
+    if (static_cast<std::size_t>(end - begin) > reading.maxLineLength)
+      CheckLineLengths(begin, end, reader.Mode(), reading.maxLineLength, counts.examined, input);
+    filter->Filter(begin, end, output, counts);
+    if (counts.examined / 50 > fiftiesShown) {
+      fiftiesShown = counts.examined / 50;
+      progress.ShowLinesExamined(fiftiesShown * 50);
+    }
   }
   output.Close();
   return counts;

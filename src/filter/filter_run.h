@@ -18,17 +18,19 @@ struct RunCounts {
   std::int64_t examined = 0;  // always kept + removed
 };
 
-// How a run talks to whoever waits for it.
+// How a run talks to whoever waits for it. A run takes its input in blocks of whole lines, a
+// read's worth at a time (a few hundred kilobytes, more only for a longer line).
 class RunProgress {
  public:
   virtual ~RunProgress() = default;
-  // Called once before every line is read.
+  // Called once before every block is filtered.
   virtual void YieldToWindow() = 0;
-  // Called after lines 50, 100, 150 and so on, and at no other time.
+  // Called after a block that took the count of lines examined past a multiple of 50, with
+  // the last multiple of 50 passed (50, 100, 150, ...), and at no other time.
   virtual void ShowLinesExamined(std::int64_t examined) = 0;
   // Called after every read from the input, with the bytes read so far. For progress displays.
   virtual void ShowBytesRead(std::uint64_t /*bytesRead*/) {}
-  // Polled with YieldToWindow; true stops the run before the next line with a Stopped error.
+  // Polled after YieldToWindow; true stops the run before the block with a Stopped error.
   virtual bool StopRequested() { return false; }
 };
 
@@ -73,8 +75,9 @@ class FilterError : public std::runtime_error {
 class InputFile;
 class OutputFile;
 
-// How much one read from the input asks for.
-inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 20;
+// How much one read from the input asks for: small enough for a block to stay in the
+// processor's cache while it is searched and written.
+inline constexpr std::size_t kDefaultReadSize = std::size_t{256} << 10;
 // The longest line a run accepts unless told otherwise: far beyond real text, and short of
 // taking the machine's memory.
 inline constexpr std::size_t kDefaultMaxLineLength = std::size_t{1} << 30;

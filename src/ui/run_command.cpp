@@ -24,15 +24,11 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using Clock = std::chrono::steady_clock;
 
-// Events are handled often enough for the window to feel alive, but not on every line: a pass
-// over the event queue costs far more than testing a line.
+// Events are handled often enough for the window to feel alive, but not before every block of
+// lines: a pass over the event queue costs more than filtering a block.
 constexpr auto kYieldInterval = std::chrono::milliseconds(10);
 // A repaint more often than the display shows frames is wasted.
 constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
-// Lines between two readings of the clock: a gap outside these bounds changes the stride.
-constexpr auto kClockGapLeast = std::chrono::microseconds(500);
-constexpr auto kClockGapMost = std::chrono::milliseconds(2);
-constexpr int kStrideMost = 256;
 
 std::string Quoted(std::string_view path) {
   std::string quoted;
@@ -60,15 +56,9 @@ class WindowProgress : public RunProgress {
   WindowProgress(RunCommandView& view, platform::Desktop& desktop)
       : view_(view), desktop_(desktop) {}
 
-  // Reading the clock on every line would cost a sixth of a fast run: it is read every
-  // `stride_` lines, the stride adapting so that a reading comes about every millisecond, and
-  // after every read from the input, so that long lines cannot keep the window waiting.
+  // Called before every block: a block takes well under the interval.
   void YieldToWindow() override {
-    if (--linesUntilClock_ > 0)
-      return;
     const auto now = Clock::now();
-    AdaptStride(now);
-    linesUntilClock_ = stride_;
     if (lastYield_ && now - *lastYield_ < kYieldInterval)
       return;
     lastYield_ = now;
@@ -78,8 +68,7 @@ class WindowProgress : public RunProgress {
   }
 
   // The caption is brought up to date whenever the window can see it (before events, at a
-  // repaint, at the end) rather than on every fiftieth line: setting a label's text costs more
-  // than testing fifty lines.
+  // repaint, at the end) rather than after every block.
   void ShowLinesExamined(std::int64_t examined) override {
     examined_ = examined;
     captionOwed_ = true;
@@ -91,8 +80,6 @@ class WindowProgress : public RunProgress {
     view_.RepaintStatusNow();
     repaintOwed_ = false;
   }
-
-  void ShowBytesRead(std::uint64_t /*bytesRead*/) override { linesUntilClock_ = 1; }
 
   bool StopRequested() override { return view_.IsClosing(); }
 
@@ -112,22 +99,6 @@ class WindowProgress : public RunProgress {
   std::int64_t examined_ = 0;
   bool captionOwed_ = false;
   bool repaintOwed_ = false;
-
-  int stride_ = 1;
-  int linesUntilClock_ = 1;
-  std::optional<Clock::time_point> lastClock_;
-
-  void AdaptStride(Clock::time_point now) {
-    if (lastClock_) {
-      const auto gap = now - *lastClock_;
-      if (gap > kClockGapMost) {
-        stride_ = 1;
-      } else if (gap < kClockGapLeast && stride_ < kStrideMost) {
-        stride_ *= 2;
-      }
-    }
-    lastClock_ = now;
-  }
 
   void ApplyCaption() {
     if (!captionOwed_)

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cwctype>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace sievix::filter {
@@ -231,12 +232,17 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
   for (int round = 0; round < 1500; ++round) {
     const ConditionSet set = RandomSet(random);
     std::string input;
-    for (int line = std::uniform_int_distribution<int>(0, 12)(random); line > 0; --line)
+    // Now and then many lines, so that blocks hold more than a few.
+    const int mostLines = round % 10 == 0 ? 300 : 12;
+    for (int line = std::uniform_int_distribution<int>(0, mostLines)(random); line > 0; --line)
       input += RandomText(random, 8, true) + kTerminators[round % 3];
     input += RandomText(random, 4, true);
     LineReading reading;
     reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
-    reading.readSize = round % 5 == 0 ? 1 + round % 7 : kDefaultReadSize;
+    reading.readSize = round % 5 == 0 ? 1 + round % 7 : round % 5 == 1 ? 64 : kDefaultReadSize;
+    // New files each round: rewriting one in place makes the file system write it out.
+    ::unlink(folder.File("in").c_str());
+    ::unlink(folder.File("out").c_str());
     testing::WriteFile(folder.File("in"), input);
 
     InputFile in = InputFile::Open(folder.File("in"));

@@ -87,7 +87,6 @@ TEST_P(LineSplitting, WritesEveryKeptLineWithCrLf) {
     EXPECT_EQ(counts.examined, c.lines) << c.what;
     EXPECT_EQ(counts.kept, c.lines) << c.what;
     EXPECT_EQ(counts.removed, 0) << c.what;
-    EXPECT_EQ(progress.yields, c.lines) << c.what << ": one yield before every line";
   }
 }
 
@@ -240,19 +239,29 @@ TEST(FilterRun, NoKeptLineLeavesAnEmptyOutput) {
   EXPECT_EQ(counts.removed, 2);
 }
 
-TEST(FilterRun, ShowsLinesExaminedAfterEveryFiftiethLineOnly) {
+// The count shown is always a multiple of 50, grows, and ends at the last multiple reached;
+// the window yields before every block.
+TEST(FilterRun, ShowsLinesExaminedInFifties) {
   const std::pair<int, std::vector<std::int64_t>> cases[] = {
-      {0, {}}, {49, {}}, {50, {50}}, {100, {50, 100}}, {120, {50, 100}}};
-  for (const auto& [lines, expected] : cases) {
-    TempFolder folder;
+      {0, {}}, {49, {}}, {50, {50}}, {100, {100}}, {120, {100}}, {1234, {1200}}};
+  for (const auto& [lines, lastBlockOnly] : cases) {
     std::string input;
     for (int i = 0; i < lines; ++i)
       input += "line\r\n";
-    WriteFile(folder.File("in"), input);
-    RecordingProgress progress;
-    RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);
-    EXPECT_EQ(progress.shown, expected) << lines << " lines";
-    EXPECT_EQ(progress.yields, lines);
+    // One block for the whole file; then blocks of a line or two, which pass every multiple.
+    for (std::size_t readSize : {kDefaultReadSize, std::size_t{7}}) {
+      RecordingProgress progress;
+      KeepAll(input, Reading(LineEnds::Auto, readSize), progress);
+      if (readSize == kDefaultReadSize) {
+        EXPECT_EQ(progress.shown, lastBlockOnly) << lines << " lines";
+        EXPECT_EQ(progress.yields, lines > 0 ? 1 : 0) << lines << " lines";
+      } else {
+        std::vector<std::int64_t> everyFifty;
+        for (int shown = 50; shown <= lines; shown += 50)
+          everyFifty.push_back(shown);
+        EXPECT_EQ(progress.shown, everyFifty) << lines << " lines in small blocks";
+      }
+    }
   }
 }
 
@@ -293,15 +302,19 @@ TEST(FilterRun, AHundredMegabyteLine) {
 TEST(FilterRun, StopsOnRequestAndRemovesTheOutputItCreated) {
   TempFolder folder;
   WriteFile(folder.File("in"), "a\rb\rc\rd\r");
-  RecordingProgress progress;
-  progress.stopAfterYields = 2;
-  try {
-    RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);
-    ADD_FAILURE() << "the run was not stopped";
-  } catch (const FilterError& error) {
-    EXPECT_EQ(error.Kind(), FilterErrorKind::Stopped);
+  InputFile input = InputFile::Open(folder.File("in"));
+  {
+    OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
+    RecordingProgress progress;
+    progress.stopAfterYields = 2;
+    try {
+      RunFilterOnFiles(input, output, KeepEverything(), progress, Reading(LineEnds::Auto, 2));
+      ADD_FAILURE() << "the run was not stopped";
+    } catch (const FilterError& error) {
+      EXPECT_EQ(error.Kind(), FilterErrorKind::Stopped);
+    }
+    EXPECT_EQ(progress.yields, 3);
   }
-  EXPECT_EQ(progress.yields, 3);
   EXPECT_EQ(ReadFile(folder.File("in")), "a\rb\rc\rd\r");
   EXPECT_FALSE(testing::Exists(folder.File("out")));
 }
@@ -363,8 +376,11 @@ TEST(FilterRunDeathTest, EndingAtOnceKeepsTheLinesKeptSoFar) {
   WriteFile(folder.File("in"), "a\nb\nc\nd\n");
   EXPECT_EXIT(
       {
+        // Reads of two bytes: a line a block, so that two lines are kept before it ends.
+        InputFile input = InputFile::Open(folder.File("in"));
+        OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
         EndingAtOnce progress;
-        RunFilter(folder.File("in"), folder.File("out"), KeepEverything(), progress);
+        RunFilterOnFiles(input, output, KeepEverything(), progress, Reading(LineEnds::Auto, 2));
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(folder.File("out")), "a\nb\n");

@@ -8,13 +8,28 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace sievix::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// In memory where the machine offers it: on a disk mounted with discard, removing or emptying
+// a file can cost a millisecond, and some tests do that thousands of times.
+fs::path TemporaryFolderBase() {
+  if (const char* chosen = std::getenv("SIEVIX_TEST_TMPDIR"))
+    return chosen;
+  if (::access("/dev/shm", W_OK | X_OK) == 0)
+    return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "sievix-test-XXXXXX").string();
+  std::string pattern = (TemporaryFolderBase() / "sievix-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("cannot make a temporary folder: " +
                              std::string(std::strerror(errno)));

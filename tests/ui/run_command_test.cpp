@@ -317,11 +317,30 @@ TEST_P(RunCommandStatusTest, ShowsEveryFiftiethLineAndEndsPainted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, RunCommandStatusTest,
-    ::testing::Values(
-        StatusCase{0, {}, "Examining Line: 0"}, StatusCase{49, {}, "Examining Line: 0"},
-        StatusCase{100, {"Examining Line: 50", "Examining Line: 100"}, "Examining Line: 100"},
-        StatusCase{120, {"Examining Line: 50", "Examining Line: 100"}, "Examining Line: 100"}),
+    ::testing::Values(StatusCase{0, {}, "Examining Line: 0"},
+                      StatusCase{49, {}, "Examining Line: 0"},
+                      // A short file is one block: the label shows where the block ended.
+                      StatusCase{100, {"Examining Line: 100"}, "Examining Line: 100"},
+                      StatusCase{120, {"Examining Line: 100"}, "Examining Line: 100"}),
     [](const auto& info) { return "Lines" + std::to_string(info.param.lines); });
+
+// A file of many blocks: every caption shown during the run is a multiple of 50, they grow,
+// and the last multiple reached stays painted.
+TEST_F(RunCommandTest, ShowsMultiplesOfFiftyWhileALongRunGoesOn) {
+  WriteFile(inputPath, NumberedLines(100'020));
+  StartFilterRun(view, desktop);
+  ASSERT_FALSE(view.captionsSet.empty());
+  long last = 0;
+  for (const std::string& caption : view.captionsSet) {
+    ASSERT_TRUE(caption.starts_with("Examining Line: ")) << caption;
+    const long shown = std::stol(caption.substr(16));
+    EXPECT_EQ(shown % 50, 0) << caption;
+    EXPECT_GT(shown, last) << caption;
+    last = shown;
+  }
+  EXPECT_EQ(view.caption, "Examining Line: 100000");
+  EXPECT_EQ(view.paintedCaption, "Examining Line: 100000");
+}
 
 TEST_F(RunCommandTest, AStartingRunLeavesTheLastRunsCaption) {
   view.caption = view.paintedCaption = "Examining Line: 1200";

@@ -1,0 +1,353 @@
+#include "filter/block_filter.h"
+
+#include "filter/block_scan.h"
+#include "filter/line_span.h"
+#include "filter/text_files.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace sievix::filter {
+
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t codePoint;
+    const std::size_t length = DecodeUtf8(text, codePoint);
+    if (length == 0)
+      return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// A row's result when its positive test (contain, equal) gives hit.
+bool RowResult(ConditionOperator op, bool hit) {
+  switch (op) {
+    case ConditionOperator::Contain:
+    case ConditionOperator::Equal:
+      return hit;
+    case ConditionOperator::DoNotContain:
+    case ConditionOperator::DoNotEqual:
+      return !hit;
+    case ConditionOperator::NotChosen:
+      break;
+  }
+  return false;
+}
+
+std::size_t Index(bool hit0, bool hit1) {
+  return (hit0 ? 1 : 0) + (hit1 ? 2 : 0);
+}
+
+}  // namespace
+
+// A condition row as the block search sees it.
+struct BlockFilter::Row {
+  bool equal = false;  // the whole line, not a part of it
+  bool never = false;  // the operand holds a line end, so no line can meet the positive test
+  std::optional<ByteSearcher> searcher;
+};
+
+// A block of whole lines with what one pass over it tells.
+class BlockFilter::Block {
+ public:
+  Block(const char* begin, const char* end, LineEnds lineEnds)
+      : begin_(begin), end_(end), lineEnds_(lineEnds), counts_(CountLineEnds(begin, end)) {
+    const bool terminated =
+        begin == end ||
+        (lineEnds == LineEnds::Lf
+             ? end[-1] == '\n'
+             : end[-1] == '\r' || (end[-1] == '\n' && end - begin >= 2 && end[-2] == '\r'));
+    unterminatedLast_ = !terminated;
+    lines_ = (lineEnds == LineEnds::Lf ? counts_.lfs : counts_.crs) + (terminated ? 0 : 1);
+    // Written as they stand when every line end already is the output's.
+    asWritten_ =
+        lineEnds == LineEnds::Lf ? counts_.crLfPairs == 0 : counts_.crLfPairs == counts_.crs;
+  }
+
+  const char* Begin() const { return begin_; }
+  const char* End() const { return end_; }
+  std::size_t Lines() const { return lines_; }
+  bool NonAscii() const { return counts_.nonAscii; }
+
+  // The line that starts at start.
+  Span LineFrom(const char* start) const { return filter::LineFrom(start, end_, lineEnds_); }
+
+  // The line that holds p, found from the line start from at or before it. Its begin lies
+  // after p when p is the LF of a CR LF.
+  Span LineAround(const char* from, const char* p) const {
+    const char* start = from;
+    if (lineEnds_ == LineEnds::Lf) {
+      const void* before = memrchr(from, '\n', static_cast<std::size_t>(p - from));
+      if (before != nullptr)
+        start = static_cast<const char*>(before) + 1;
+    } else {
+      const void* before = memrchr(from, '\r', static_cast<std::size_t>(p - from));
+      if (before != nullptr) {
+        start = static_cast<const char*>(before) + 1;
+        if (*start == '\n')
+          ++start;
+      }
+      if (start > p)
+        return {start, start, start};
+    }
+    return LineThrough(start, p, end_, lineEnds_);
+  }
+
+  // Writes the lines of [from, to) with the output's line ends.
+  void WriteLines(const char* from, const char* to, const std::string& terminator,
+                  OutputFile& output) const {
+    if (from == to)
+      return;
+    if (asWritten_) {
+      output.Write(from, static_cast<std::size_t>(to - from));
+      if (to == end_ && unterminatedLast_)
+        output.Write(terminator.data(), terminator.size());
+      return;
+    }
+    while (from < to) {
+      const Span line = LineFrom(from);
+      WriteLine(line, terminator, output);
+      from = line.next;
+    }
+  }
+
+  void WriteLine(const Span& line, const std::string& terminator, OutputFile& output) const {
+    if (asWritten_ && line.next != line.contentEnd) {
+      output.Write(line.begin, static_cast<std::size_t>(line.next - line.begin));
+      return;
+    }
+    output.Write(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin));
+    output.Write(terminator.data(), terminator.size());
+  }
+
+ private:
+  const char* begin_;
+  const char* end_;
+  LineEnds lineEnds_;
+  LineEndCounts counts_;
+  std::size_t lines_ = 0;
+  bool unterminatedLast_ = false;
+  bool asWritten_ = false;
+};
+
+BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& folding,
+                         LineEnds lineEnds, const char* sampleBegin, const char* sampleEnd)
+    : lineEnds_(lineEnds),
+      terminator_(lineEnds == LineEnds::Lf ? "\n" : "\r\n"),
+      exact_(conditions, folding) {
+  assert(lineEnds != LineEnds::Auto);
+  const bool useRow1 = !conditions.rows[1].operand.empty();
+  for (bool hit1 : {false, true}) {
+    for (bool hit0 : {false, true}) {
+      const bool r0 = RowResult(conditions.rows[0].conditionOperator, hit0);
+      const bool r1 = RowResult(conditions.rows[1].conditionOperator, hit1);
+      keep_[Index(hit0, hit1)] = useRow1 ? JoinRows(conditions.joiner, r0, r1) : r0;
+    }
+  }
+  const std::array<bool, 2> matters = {keep_[0] != keep_[1] || keep_[2] != keep_[3],
+                                       keep_[0] != keep_[2] || keep_[1] != keep_[3]};
+  if (!matters[0] && !matters[1]) {
+    constantFate_ = true;
+    return;
+  }
+
+  const ByteCounts counts = CountBytes(sampleBegin, sampleEnd);
+  const char lineEnd = lineEnds == LineEnds::Lf ? '\n' : '\r';
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!matters[i])
+      continue;
+    const ConditionRow& condition = conditions.rows[i];
+    auto row = std::make_unique<Row>();
+    row->equal = condition.conditionOperator == ConditionOperator::Equal ||
+                 condition.conditionOperator == ConditionOperator::DoNotEqual;
+    const std::string& operand = condition.operand;
+    if (operand.find(lineEnd) != std::string::npos) {
+      row->never = true;
+    } else {
+      const bool bytewise =
+          !operand.empty() &&
+          (conditions.caseSensitive
+               ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand)
+               : folding.FoldsBytewise(operand));
+      if (!bytewise) {
+        exactOnly_ = true;
+        return;
+      }
+      std::string folded;
+      if (conditions.caseSensitive) {
+        folded = operand;
+      } else {
+        folding.Fold(operand, folded);
+        foreignLeadBytes_ += folding.LeadBytesFoldingInto(folded);
+      }
+      row->searcher.emplace(std::move(folded),
+                            conditions.caseSensitive ? nullptr : &folding.ByteTable(), &counts);
+    }
+    rows_[i] = std::move(row);
+  }
+
+  // Search only a row whose lines without an occurrence all share one fate, and test the
+  // other row inside the lines found; otherwise search both.
+  const bool fixedWithoutHit0 = keep_[Index(false, false)] == keep_[Index(false, true)];
+  const bool fixedWithoutHit1 = keep_[Index(false, false)] == keep_[Index(true, false)];
+  // How often a search of the row stops; a row that never meets its test costs nothing.
+  const auto Commonness = [](const Row& row) -> std::uint64_t {
+    return row.never ? 0 : row.searcher->Commonness();
+  };
+  const Row* row0 = rows_[0].get();
+  const Row* row1 = rows_[1].get();
+  if (!matters[1]) {
+    searched_ = {row0};
+  } else if (!matters[0]) {
+    searched_ = {row1};
+  } else if (fixedWithoutHit0 && fixedWithoutHit1) {
+    searched_ = {Commonness(*row1) < Commonness(*row0) ? row1 : row0};
+  } else if (fixedWithoutHit0) {
+    searched_ = {row0};
+  } else if (fixedWithoutHit1) {
+    searched_ = {row1};
+  } else {
+    searched_ = {row0, row1};
+  }
+}
+
+BlockFilter::~BlockFilter() = default;
+
+void BlockFilter::Filter(const char* begin, const char* end, OutputFile& output,
+                         RunCounts& counts) {
+  const Block block(begin, end, lineEnds_);
+  if (constantFate_) {
+    const auto lines = static_cast<std::int64_t>(block.Lines());
+    counts.examined += lines;
+    if (keep_[0]) {
+      block.WriteLines(begin, end, terminator_, output);
+      counts.kept += lines;
+    } else {
+      counts.removed += lines;
+    }
+    return;
+  }
+  bool exact = exactOnly_;
+  if (!exact && !foreignLeadBytes_.empty() && block.NonAscii()) {
+    for (char lead : foreignLeadBytes_)
+      exact = exact || std::memchr(begin, lead, static_cast<std::size_t>(end - begin)) != nullptr;
+  }
+  if (exact)
+    FilterLineByLine(block, output, counts);
+  else
+    FilterBySearching(block, output, counts);
+}
+
+void BlockFilter::FilterLineByLine(const Block& block, OutputFile& output, RunCounts& counts) {
+  exact_.StartBlock(block.End());
+  for (const char* at = block.Begin(); at < block.End();) {
+    const Span line = block.LineFrom(at);
+    if (exact_.Keep(line.begin, line.contentEnd)) {
+      block.WriteLine(line, terminator_, output);
+      ++counts.kept;
+    } else {
+      ++counts.removed;
+    }
+    ++counts.examined;
+    at = line.next;
+  }
+}
+
+bool BlockFilter::Hit(const Row& row, const Span& line) const {
+  if (row.never)
+    return false;
+  const auto size = static_cast<std::size_t>(line.contentEnd - line.begin);
+  if (row.equal)
+    return row.searcher->Equals(line.begin, size);
+  return row.searcher->Find(line.begin, line.contentEnd) != line.contentEnd;
+}
+
+bool BlockFilter::NextHitLine(const Row& row, const Block& block, const char* from,
+                              Span& line) const {
+  if (row.never)
+    return false;
+  const ByteSearcher& searcher = *row.searcher;
+  for (const char* at = from;;) {
+    at = searcher.Find(at, block.End());
+    if (at == block.End())
+      return false;
+    const Span around = block.LineAround(from, at);
+    if (around.begin > at) {  // in a CR LF
+      at = around.begin;
+      continue;
+    }
+    if (row.equal) {
+      // The first occurrence in a line is at its start if the line equals the operand.
+      if (at == around.begin &&
+          searcher.Equals(around.begin, static_cast<std::size_t>(around.contentEnd - at))) {
+        line = around;
+        return true;
+      }
+      from = at = around.next;
+      continue;
+    }
+    if (searcher.Size() <= static_cast<std::size_t>(around.contentEnd - at)) {
+      line = around;
+      return true;
+    }
+    ++at;  // it runs past the line's end; a later one may start in the next line
+  }
+}
+
+void BlockFilter::FilterBySearching(const Block& block, OutputFile& output, RunCounts& counts) {
+  const bool keepWithoutHits = keep_[0];
+  std::size_t found = 0;
+  std::size_t foundKept = 0;
+  std::array<std::optional<Span>, 2> nextHit;  // of each searched row, at or after at
+  for (const char* at = block.Begin();;) {
+    const Span* earliest = nullptr;
+    for (std::size_t i = 0; i < searched_.size(); ++i) {
+      if (!nextHit[i] || nextHit[i]->begin < at) {
+        Span line;
+        nextHit[i].reset();
+        if (NextHitLine(*searched_[i], block, at, line))
+          nextHit[i] = line;
+      }
+      if (nextHit[i] && (earliest == nullptr || nextHit[i]->begin < earliest->begin))
+        earliest = &*nextHit[i];
+    }
+    if (earliest == nullptr) {
+      if (keepWithoutHits)
+        block.WriteLines(at, block.End(), terminator_, output);
+      break;
+    }
+    const Span line = *earliest;
+    std::array<bool, 2> hits{};
+    for (std::size_t row = 0; row < 2; ++row) {
+      if (!rows_[row])
+        continue;
+      bool searchedHere = false;
+      for (std::size_t i = 0; i < searched_.size(); ++i) {
+        if (searched_[i] == rows_[row].get()) {
+          searchedHere = true;
+          hits[row] = nextHit[i] && nextHit[i]->begin == line.begin;
+        }
+      }
+      if (!searchedHere)
+        hits[row] = Hit(*rows_[row], line);
+    }
+    const bool keep = keep_[Index(hits[0], hits[1])];
+    if (keepWithoutHits)
+      block.WriteLines(at, line.begin, terminator_, output);
+    if (keep)
+      block.WriteLine(line, terminator_, output);
+    ++found;
+    foundKept += keep ? 1 : 0;
+    at = line.next;
+  }
+  const std::size_t lines = block.Lines();
+  const std::size_t kept = foundKept + (keepWithoutHits ? lines - found : 0);
+  counts.examined += static_cast<std::int64_t>(lines);
+  counts.kept += static_cast<std::int64_t>(kept);
+  counts.removed += static_cast<std::int64_t>(lines - kept);
+}
+
+}  // namespace sievix::filter

@@ -1,0 +1,61 @@
+#pragma once
+// The filter over a block of whole lines at a time. Where the conditions can be tested byte by
+// byte, each operand is searched across the whole block first and only the lines around its
+// occurrences are looked at one by one; the lines between them are counted, not visited, and
+// kept stretches whose line ends are already those of the output are written as they stand.
+// Everything else goes through the exact line-by-line test.
+
+#include "filter/byte_search.h"
+#include "filter/case_folding.h"
+#include "filter/conditions.h"
+#include "filter/filter_run.h"
+#include "filter/line_matcher.h"
+#include "filter/line_span.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace sievix::filter {
+
+class OutputFile;
+
+class BlockFilter {
+ public:
+  // lineEnds is Cr or Lf, decided already. The byte counts of sample (the start of the input)
+  // choose what each search looks for first.
+  BlockFilter(const ConditionSet& conditions, const CaseFolding& folding, LineEnds lineEnds,
+              const char* sampleBegin, const char* sampleEnd);
+  ~BlockFilter();
+  BlockFilter(const BlockFilter&) = delete;
+  BlockFilter& operator=(const BlockFilter&) = delete;
+
+  // Filters [begin, end): whole lines, each ended by a terminator but, at the end of the
+  // input, perhaps the last. Kept lines go to output with the output's line end; the counts
+  // grow by the block's lines.
+  void Filter(const char* begin, const char* end, OutputFile& output, RunCounts& counts);
+
+ private:
+  struct Row;
+  class Block;
+  using Span = LineSpan;
+
+  void FilterLineByLine(const Block& block, OutputFile& output, RunCounts& counts);
+  void FilterBySearching(const Block& block, OutputFile& output, RunCounts& counts);
+  bool Hit(const Row& row, const Span& line) const;
+  bool NextHitLine(const Row& row, const Block& block, const char* from, Span& line) const;
+
+  LineEnds lineEnds_;
+  std::string terminator_;      // of the output
+  LineMatcher exact_;           // the line-by-line test, for what searching cannot decide
+  std::array<bool, 4> keep_{};  // by whether row 0 and row 1 meet their positive test
+  // The rows searched across a block, in the order tried: none when every line has the same
+  // fate, or when only the exact test will do.
+  std::vector<const Row*> searched_;
+  std::array<std::unique_ptr<Row>, 2> rows_;
+  bool constantFate_ = false;
+  bool exactOnly_ = false;
+  std::string foreignLeadBytes_;  // a block holding any of them takes the exact test
+};
+
+}  // namespace sievix::filter

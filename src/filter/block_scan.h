@@ -1,0 +1,35 @@
+#pragma once
+// The two scans that touch every byte of a block, in the widest vectors the processor has
+// (see vector_level.h): counting line ends, and finding where a needle may start.
+
+#include <cstddef>
+
+namespace sievix::filter {
+
+// What one pass over a block tells about its line ends.
+struct LineEndCounts {
+  std::size_t crs = 0;
+  std::size_t lfs = 0;
+  std::size_t crLfPairs = 0;  // LFs right after a CR
+  bool nonAscii = false;      // a byte of 128 or more
+};
+
+LineEndCounts CountLineEnds(const char* begin, const char* end);
+
+// The two bytes of a needle that a search looks for first: a start p is a candidate when
+// (p[firstOffset] | firstMask) == firstValue and (p[secondOffset] | secondMask) == secondValue.
+// A mask of 0x20 lets a letter match in either case.
+struct Prefilter {
+  std::size_t firstOffset = 0;
+  std::size_t secondOffset = 0;
+  unsigned char firstValue = 0;
+  unsigned char firstMask = 0;
+  unsigned char secondValue = 0;
+  unsigned char secondMask = 0;
+};
+
+// The first candidate start in [begin, limit), or limit. The bytes read lie before
+// limit + the larger offset, so limit is at most end - needle size + 1.
+const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit);
+
+}  // namespace sievix::filter
