@@ -54,17 +54,20 @@ struct BlockFilter::Row {
 class BlockFilter::Block {
  public:
   Block(const char* begin, const char* end, LineEnds lineEnds)
-      : begin_(begin), end_(end), lineEnds_(lineEnds), counts_(CountLineEnds(begin, end)) {
+      : begin_(begin),
+        end_(end),
+        lineEnds_(lineEnds),
+        counts_(CountLineEnds(begin, end, lineEnds == LineEnds::Lf ? '\n' : '\r')) {
     const bool terminated =
         begin == end ||
         (lineEnds == LineEnds::Lf
              ? end[-1] == '\n'
              : end[-1] == '\r' || (end[-1] == '\n' && end - begin >= 2 && end[-2] == '\r'));
     unterminatedLast_ = !terminated;
-    lines_ = (lineEnds == LineEnds::Lf ? counts_.lfs : counts_.crs) + (terminated ? 0 : 1);
+    lines_ = counts_.terminators + (terminated ? 0 : 1);
     // Written as they stand when every line end already is the output's.
-    asWritten_ =
-        lineEnds == LineEnds::Lf ? counts_.crLfPairs == 0 : counts_.crLfPairs == counts_.crs;
+    asWritten_ = lineEnds == LineEnds::Lf ? counts_.crLfPairs == 0
+                                          : counts_.crLfPairs == counts_.terminators;
   }
 
   const char* Begin() const { return begin_; }
@@ -102,9 +105,9 @@ class BlockFilter::Block {
     if (from == to)
       return;
     if (asWritten_) {
-      output.Write(from, static_cast<std::size_t>(to - from));
+      output.Add(from, static_cast<std::size_t>(to - from));
       if (to == end_ && unterminatedLast_)
-        output.Write(terminator.data(), terminator.size());
+        output.Add(terminator.data(), terminator.size());
       return;
     }
     while (from < to) {
@@ -116,11 +119,11 @@ class BlockFilter::Block {
 
   void WriteLine(const Span& line, const std::string& terminator, OutputFile& output) const {
     if (asWritten_ && line.next != line.contentEnd) {
-      output.Write(line.begin, static_cast<std::size_t>(line.next - line.begin));
+      output.Add(line.begin, static_cast<std::size_t>(line.next - line.begin));
       return;
     }
-    output.Write(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin));
-    output.Write(terminator.data(), terminator.size());
+    output.Add(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin));
+    output.Add(terminator.data(), terminator.size());
   }
 
  private:
@@ -154,7 +157,7 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
     return;
   }
 
-  const ByteCounts counts = CountBytes(sampleBegin, sampleEnd);
+  const InputSample sample(sampleBegin, sampleEnd);
   const char lineEnd = lineEnds == LineEnds::Lf ? '\n' : '\r';
   for (std::size_t i = 0; i < 2; ++i) {
     if (!matters[i])
@@ -184,7 +187,7 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
         foreignLeadBytes_ += folding.LeadBytesFoldingInto(folded);
       }
       row->searcher.emplace(std::move(folded),
-                            conditions.caseSensitive ? nullptr : &folding.ByteTable(), &counts);
+                            conditions.caseSensitive ? nullptr : &folding.ByteTable(), &sample);
     }
     rows_[i] = std::move(row);
   }

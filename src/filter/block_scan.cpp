@@ -3,6 +3,7 @@
 #include "filter/vector_level.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -13,110 +14,123 @@ namespace sievix::filter {
 
 namespace {
 
+using Byte = unsigned char;
+
 // ---- counting line ends ------------------------------------------------------------------
 
-// Adds the bytes of [at, end) to counts; previousCr says whether the byte before at was a CR.
-void CountLineEndsPortable(const unsigned char* at, const unsigned char* end, bool previousCr,
+// Adds [at, end) to counts; a CR LF pair counts where its CR lies.
+void CountLineEndsPortable(const Byte* at, const Byte* end, Byte terminator,
                            LineEndCounts& counts) {
-  unsigned char high = 0;
+  Byte high = 0;
   for (; at < end; ++at) {
-    const unsigned char byte = *at;
-    high |= byte;
-    if (byte == '\r') {
-      ++counts.crs;
-    } else if (byte == '\n') {
-      ++counts.lfs;
-      counts.crLfPairs += previousCr ? 1 : 0;
-    }
-    previousCr = byte == '\r';
+    high |= *at;
+    counts.terminators += *at == terminator ? 1 : 0;
+    counts.crLfPairs += *at == '\r' && at + 1 < end && at[1] == '\n' ? 1 : 0;
   }
   counts.nonAscii = counts.nonAscii || high >= 0x80;
 }
 
 #ifdef SIEVIX_X86
 
-void CountLineEndsSse2(const unsigned char* at, const unsigned char* end, LineEndCounts& counts) {
+// Each loop looks one byte past its vector for the LF of a CR LF, so it stops a byte early.
+
+void CountLineEndsSse2(const Byte* at, const Byte* end, Byte terminator, LineEndCounts& counts) {
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(terminator));
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   __m128i high = _mm_setzero_si128();
-  std::uint32_t carry = 0;  // 1 when the last byte of the previous vector was a CR
-  for (; end - at >= 16; at += 16) {
+  for (; end - at > 16; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto crs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    const auto lfs = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    const auto pairs = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
     high = _mm_or_si128(high, bytes);
-    counts.crs += static_cast<std::size_t>(__builtin_popcount(crs));
-    counts.lfs += static_cast<std::size_t>(__builtin_popcount(lfs));
-    counts.crLfPairs += static_cast<std::size_t>(__builtin_popcount(((crs << 1) | carry) & lfs));
-    carry = crs >> 15;
+    counts.terminators += static_cast<std::size_t>(__builtin_popcount(ends));
+    counts.crLfPairs += static_cast<std::size_t>(__builtin_popcount(pairs));
   }
   counts.nonAscii = counts.nonAscii || _mm_movemask_epi8(high) != 0;
-  CountLineEndsPortable(at, end, carry != 0, counts);
+  CountLineEndsPortable(at, end, terminator, counts);
 }
 
-__attribute__((target("avx2,popcnt"))) void CountLineEndsAvx2(const unsigned char* at,
-                                                              const unsigned char* end,
+__attribute__((target("avx2,popcnt"))) void CountLineEndsAvx2(const Byte* at, const Byte* end,
+                                                              Byte terminator,
                                                               LineEndCounts& counts) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(terminator));
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   __m256i high = _mm256_setzero_si256();
-  std::uint64_t carry = 0;
-  for (; end - at >= 32; at += 32) {
+  for (; end - at > 32; at += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const auto crs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)));
-    const auto lfs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const auto ends =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));
+    const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
     high = _mm256_or_si256(high, bytes);
-    counts.crs += static_cast<std::size_t>(_mm_popcnt_u32(crs));
-    counts.lfs += static_cast<std::size_t>(_mm_popcnt_u32(lfs));
-    counts.crLfPairs += static_cast<std::size_t>(
-        _mm_popcnt_u64(((static_cast<std::uint64_t>(crs) << 1) | carry) & lfs));
-    carry = crs >> 31;
+    counts.terminators += _mm_popcnt_u32(ends);
+    counts.crLfPairs += _mm_popcnt_u32(pairs);
   }
   counts.nonAscii = counts.nonAscii || _mm256_movemask_epi8(high) != 0;
-  CountLineEndsPortable(at, end, carry != 0, counts);
+  CountLineEndsPortable(at, end, terminator, counts);
 }
 
-__attribute__((target("avx512f,avx512bw,popcnt"))) void CountLineEndsAvx512(
-    const unsigned char* at, const unsigned char* end, LineEndCounts& counts) {
+__attribute__((target("avx512f,avx512bw,popcnt"))) void CountLineEndsAvx512(const Byte* at,
+                                                                            const Byte* end,
+                                                                            Byte terminator,
+                                                                            LineEndCounts& counts) {
+  const __m512i wanted = _mm512_set1_epi8(static_cast<char>(terminator));
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i lf = _mm512_set1_epi8('\n');
   __m512i high = _mm512_setzero_si512();
-  std::uint64_t carry = 0;
-  for (; end - at >= 64; at += 64) {
+  for (; end - at > 64; at += 64) {
     const __m512i bytes = _mm512_loadu_si512(at);
-    const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, cr);
-    const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, lf);
+    const __m512i next = _mm512_loadu_si512(at + 1);
+    const __mmask64 ends = _mm512_cmpeq_epi8_mask(bytes, wanted);
+    const __mmask64 pairs =
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf);
     high = _mm512_or_si512(high, bytes);
-    counts.crs += static_cast<std::size_t>(_mm_popcnt_u64(crs));
-    counts.lfs += static_cast<std::size_t>(_mm_popcnt_u64(lfs));
-    counts.crLfPairs += static_cast<std::size_t>(_mm_popcnt_u64(((crs << 1) | carry) & lfs));
-    carry = crs >> 63;
+    counts.terminators += _mm_popcnt_u64(ends);
+    counts.crLfPairs += _mm_popcnt_u64(pairs);
   }
   counts.nonAscii = counts.nonAscii || _mm512_movepi8_mask(high) != 0;
-  CountLineEndsPortable(at, end, carry != 0, counts);
+  CountLineEndsPortable(at, end, terminator, counts);
 }
 
 #endif  // SIEVIX_X86
 
-// ---- finding candidates ------------------------------------------------------------------
+// ---- finding needles ---------------------------------------------------------------------
 
-bool IsCandidate(const Prefilter& p, const unsigned char* at) {
+bool IsCandidate(const Prefilter& p, const Byte* at) {
   return (at[p.firstOffset] | p.firstMask) == p.firstValue &&
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
 }
 
-const char* FindCandidatePortable(const Prefilter& p, const unsigned char* at,
-                                  const unsigned char* limit) {
+bool MatchesAt(const Needle& needle, const Byte* at) {
+  if (needle.foldTable == nullptr)
+    return std::memcmp(at, needle.bytes, needle.size) == 0;
+  for (std::size_t i = 0; i < needle.size; ++i)
+    if (needle.foldTable[at[i]] != needle.bytes[i])
+      return false;
+  return true;
+}
+
+// Each vector loop below goes through [at, limit) and calls verify(candidate) for each
+// candidate, in order; verify answers whether the search is over. The loops return where they
+// stopped: at a candidate that ended it, or at the first start they did not look at.
+
+template <typename Verify>
+const Byte* ScanPortable(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
   for (; at < limit; ++at)
-    if (IsCandidate(p, at))
-      return reinterpret_cast<const char*>(at);
-  return reinterpret_cast<const char*>(limit);
+    if (IsCandidate(p, at) && verify(at))
+      return at;
+  return limit;
 }
 
 #ifdef SIEVIX_X86
 
-const char* FindCandidateSse2(const Prefilter& p, const unsigned char* at,
-                              const unsigned char* limit) {
+template <typename Verify>
+const Byte* ScanSse2(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
   const __m128i firstValue = _mm_set1_epi8(static_cast<char>(p.firstValue));
   const __m128i firstMask = _mm_set1_epi8(static_cast<char>(p.firstMask));
   const __m128i secondValue = _mm_set1_epi8(static_cast<char>(p.secondValue));
@@ -124,18 +138,21 @@ const char* FindCandidateSse2(const Prefilter& p, const unsigned char* at,
   for (; limit - at >= 16; at += 16) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.firstOffset));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.secondOffset));
-    const int hits = _mm_movemask_epi8(
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
-                      _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue)));
-    if (hits != 0)
-      return reinterpret_cast<const char*>(at + __builtin_ctz(static_cast<unsigned>(hits)));
+                      _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
+    for (; hits != 0; hits &= hits - 1) {
+      const Byte* candidate = at + __builtin_ctz(hits);
+      if (verify(candidate))
+        return candidate;
+    }
   }
-  return FindCandidatePortable(p, at, limit);
+  return ScanPortable(p, at, limit, verify);
 }
 
-__attribute__((target("avx2,bmi"))) const char* FindCandidateAvx2(const Prefilter& p,
-                                                                  const unsigned char* at,
-                                                                  const unsigned char* limit) {
+template <typename Verify>
+__attribute__((target("avx2,bmi"))) const Byte* ScanAvx2(const Prefilter& p, const Byte* at,
+                                                         const Byte* limit, Verify verify) {
   const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(p.firstValue));
   const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(p.firstMask));
   const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(p.secondValue));
@@ -144,17 +161,23 @@ __attribute__((target("avx2,bmi"))) const char* FindCandidateAvx2(const Prefilte
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.firstOffset));
     const __m256i second =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.secondOffset));
-    const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+    auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
                          _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
-    if (hits != 0)
-      return reinterpret_cast<const char*>(at + _tzcnt_u32(hits));
+    for (; hits != 0; hits = _blsr_u32(hits)) {
+      const Byte* candidate = at + _tzcnt_u32(hits);
+      if (verify(candidate))
+        return candidate;
+    }
   }
-  return FindCandidateSse2(p, at, limit);
+  return ScanSse2(p, at, limit, verify);
 }
 
-__attribute__((target("avx512f,avx512bw,bmi"))) const char* FindCandidateAvx512(
-    const Prefilter& p, const unsigned char* at, const unsigned char* limit) {
+template <typename Verify>
+__attribute__((target("avx512f,avx512bw,bmi"))) const Byte* ScanAvx512(const Prefilter& p,
+                                                                       const Byte* at,
+                                                                       const Byte* limit,
+                                                                       Verify verify) {
   const __m512i firstValue = _mm512_set1_epi8(static_cast<char>(p.firstValue));
   const __m512i firstMask = _mm512_set1_epi8(static_cast<char>(p.firstMask));
   const __m512i secondValue = _mm512_set1_epi8(static_cast<char>(p.secondValue));
@@ -162,58 +185,77 @@ __attribute__((target("avx512f,avx512bw,bmi"))) const char* FindCandidateAvx512(
   for (; limit - at >= 64; at += 64) {
     const __m512i first = _mm512_loadu_si512(at + p.firstOffset);
     const __m512i second = _mm512_loadu_si512(at + p.secondOffset);
-    const std::uint64_t hits =
-        _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue) &
-        _mm512_cmpeq_epi8_mask(_mm512_or_si512(second, secondMask), secondValue);
-    if (hits != 0)
-      return reinterpret_cast<const char*>(at + _tzcnt_u64(hits));
+    std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
+        _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
+        _mm512_or_si512(second, secondMask), secondValue);
+    for (; hits != 0; hits = _blsr_u64(hits)) {
+      const Byte* candidate = at + _tzcnt_u64(hits);
+      if (verify(candidate))
+        return candidate;
+    }
   }
-  return FindCandidateSse2(p, at, limit);
+  return ScanSse2(p, at, limit, verify);
 }
 
 #endif  // SIEVIX_X86
 
+template <typename Verify>
+const Byte* Scan(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
+  switch (ActiveVectorLevel()) {
+#ifdef SIEVIX_X86
+    case VectorLevel::Avx512:
+      return ScanAvx512(p, at, limit, verify);
+    case VectorLevel::Avx2:
+      return ScanAvx2(p, at, limit, verify);
+    case VectorLevel::Sse2:
+      return ScanSse2(p, at, limit, verify);
+#endif
+    default:
+      return ScanPortable(p, at, limit, verify);
+  }
+}
+
 }  // namespace
 
-LineEndCounts CountLineEnds(const char* begin, const char* end) {
-  const auto* at = reinterpret_cast<const unsigned char*>(begin);
-  const auto* stop = reinterpret_cast<const unsigned char*>(end);
+LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator) {
+  const auto* at = reinterpret_cast<const Byte*>(begin);
+  const auto* stop = reinterpret_cast<const Byte*>(end);
+  const auto wanted = static_cast<Byte>(terminator);
   LineEndCounts counts;
   switch (ActiveVectorLevel()) {
 #ifdef SIEVIX_X86
     case VectorLevel::Avx512:
-      CountLineEndsAvx512(at, stop, counts);
+      CountLineEndsAvx512(at, stop, wanted, counts);
       return counts;
     case VectorLevel::Avx2:
-      CountLineEndsAvx2(at, stop, counts);
+      CountLineEndsAvx2(at, stop, wanted, counts);
       return counts;
     case VectorLevel::Sse2:
-      CountLineEndsSse2(at, stop, counts);
+      CountLineEndsSse2(at, stop, wanted, counts);
       return counts;
 #endif
     default:
-      CountLineEndsPortable(at, stop, false, counts);
+      CountLineEndsPortable(at, stop, wanted, counts);
       return counts;
   }
 }
 
 const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit) {
-  const auto* at = reinterpret_cast<const unsigned char*>(begin);
-  const auto* stop = reinterpret_cast<const unsigned char*>(limit);
-  if (at >= stop)
+  if (begin >= limit)
     return limit;
-  switch (ActiveVectorLevel()) {
-#ifdef SIEVIX_X86
-    case VectorLevel::Avx512:
-      return FindCandidateAvx512(prefilter, at, stop);
-    case VectorLevel::Avx2:
-      return FindCandidateAvx2(prefilter, at, stop);
-    case VectorLevel::Sse2:
-      return FindCandidateSse2(prefilter, at, stop);
-#endif
-    default:
-      return FindCandidatePortable(prefilter, at, stop);
-  }
+  const auto* found = Scan(prefilter, reinterpret_cast<const Byte*>(begin),
+                           reinterpret_cast<const Byte*>(limit), [](const Byte*) { return true; });
+  return reinterpret_cast<const char*>(found);
+}
+
+const char* FindOccurrence(const Needle& needle, const char* begin, const char* end) {
+  if (static_cast<std::size_t>(end - begin) < needle.size)
+    return end;
+  const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
+  const auto* found =
+      Scan(needle.prefilter, reinterpret_cast<const Byte*>(begin), limit,
+           [&needle](const Byte* candidate) { return MatchesAt(needle, candidate); });
+  return found == limit ? end : reinterpret_cast<const char*>(found);
 }
 
 }  // namespace sievix::filter

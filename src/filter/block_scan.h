@@ -1,6 +1,6 @@
 #pragma once
-// The two scans that touch every byte of a block, in the widest vectors the processor has
-// (see vector_level.h): counting line ends, and finding where a needle may start.
+// The scans that touch every byte of a block, in the widest vectors the processor has (see
+// vector_level.h): counting line ends, and finding a needle.
 
 #include <cstddef>
 
@@ -8,13 +8,12 @@ namespace sievix::filter {
 
 // What one pass over a block tells about its line ends.
 struct LineEndCounts {
-  std::size_t crs = 0;
-  std::size_t lfs = 0;
-  std::size_t crLfPairs = 0;  // LFs right after a CR
-  bool nonAscii = false;      // a byte of 128 or more
+  std::size_t terminators = 0;  // bytes equal to the terminator counted
+  std::size_t crLfPairs = 0;    // CRs right before an LF
+  bool nonAscii = false;        // a byte of 128 or more
 };
 
-LineEndCounts CountLineEnds(const char* begin, const char* end);
+LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator);
 
 // The two bytes of a needle that a search looks for first: a start p is a candidate when
 // (p[firstOffset] | firstMask) == firstValue and (p[secondOffset] | secondMask) == secondValue.
@@ -31,5 +30,17 @@ struct Prefilter {
 // The first candidate start in [begin, limit), or limit. The bytes read lie before
 // limit + the larger offset, so limit is at most end - needle size + 1.
 const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit);
+
+// A needle and how to find it: its bytes are compared exactly, or through foldTable (each
+// byte of the text mapped before it is compared) when there is one.
+struct Needle {
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;  // at least 1
+  const unsigned char* foldTable = nullptr;
+  Prefilter prefilter;
+};
+
+// The first occurrence of the needle in [begin, end), or end.
+const char* FindOccurrence(const Needle& needle, const char* begin, const char* end);
 
 }  // namespace sievix::filter

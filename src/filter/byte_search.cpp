@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace sievix::filter {
 
 namespace {
 
 // How often a byte turns up in ordinary text and logs, roughly: lower is rarer. For searches
-// that have no counts of their own input.
+// that have no sample of their own input.
 std::uint32_t GuessedCount(unsigned char byte) {
   if (byte == ' ')
     return 100;
@@ -30,50 +32,29 @@ std::uint32_t GuessedCount(unsigned char byte) {
   return 30;
 }
 
-}  // namespace
+// One needle position as the prefilter would test it.
+struct Position {
+  std::size_t offset;
+  unsigned char value, mask;
+  std::uint64_t count;  // of the bytes it lets through, in the sample or the guess
+};
 
-ByteCounts CountBytes(const char* begin, const char* end) {
-  // Four tables, so that runs of one byte do not wait on one counter.
-  std::array<ByteCounts, 4> partial{};
-  const auto* at = reinterpret_cast<const unsigned char*>(begin);
-  const auto* stop = reinterpret_cast<const unsigned char*>(end);
-  for (; stop - at >= 4; at += 4) {
-    ++partial[0][at[0]];
-    ++partial[1][at[1]];
-    ++partial[2][at[2]];
-    ++partial[3][at[3]];
-  }
-  for (; at < stop; ++at)
-    ++partial[0][*at];
-  ByteCounts counts{};
-  for (const ByteCounts& table : partial)
-    for (std::size_t byte = 0; byte < counts.size(); ++byte)
-      counts[byte] += table[byte];
-  return counts;
-}
-
-ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable, const ByteCounts* counts)
-    : needle_(std::move(needle)), foldTable_(foldTable) {
-  const auto countOf = [counts](unsigned char byte) -> std::uint64_t {
-    return counts != nullptr ? (*counts)[byte] : GuessedCount(byte);
+// The positions the prefilter can test: all bytes that match there must satisfy
+// (byte | mask) == value.
+std::vector<Position> TestablePositions(const std::string& needle,
+                                        const ByteSearcher::ByteTable* foldTable,
+                                        const InputSample* sample) {
+  const auto countOf = [sample](unsigned char byte) -> std::uint64_t {
+    return sample != nullptr ? sample->byteCounts[byte] : GuessedCount(byte);
   };
-  // For each position, the bytes that match there must all satisfy (byte | mask) == value;
-  // the prefilter takes the two positions whose accepted bytes are the rarest.
-  struct Candidate {
-    std::size_t position;
-    unsigned char value, mask;
-    std::uint64_t count;
-  };
-  constexpr std::uint64_t kNone = UINT64_MAX;
-  Candidate best{0, 0, 0, kNone}, next{0, 0, 0, kNone};
-  for (std::size_t i = 0; i < needle_.size(); ++i) {
-    const auto wanted = static_cast<unsigned char>(needle_[i]);
-    unsigned char value = wanted, mask = 0;
-    std::uint64_t count = countOf(wanted);
-    if (foldTable_ != nullptr) {
+  std::vector<Position> positions;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    const auto wanted = static_cast<unsigned char>(needle[i]);
+    Position position{i, wanted, 0, countOf(wanted)};
+    if (foldTable != nullptr) {
       int matching = 0, others = 0;
       for (int byte = 0; byte < 256; ++byte) {
-        if ((*foldTable_)[byte] != wanted)
+        if ((*foldTable)[byte] != wanted)
           continue;
         ++matching;
         if ((byte | 0x20) != (wanted | 0x20))
@@ -82,36 +63,100 @@ ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable, const
       if (others > 0 || matching == 0)
         continue;  // not expressible with one mask
       if (matching > 1) {
-        mask = 0x20;
-        value = wanted | 0x20;
-        count = countOf(wanted | 0x20) + countOf(wanted & ~0x20);
+        position.mask = 0x20;
+        position.value = wanted | 0x20;
+        position.count = countOf(wanted | 0x20) + countOf(wanted & ~0x20);
       }
     }
-    // Ties go to the later byte: an occurrence is then more often rejected far from its start.
-    const Candidate candidate{i, value, mask, count};
-    if (candidate.count <= best.count) {
-      if (best.count != kNone && best.position != candidate.position)
-        next = best;
-      best = candidate;
-    } else if (candidate.count <= next.count) {
-      next = candidate;
-    }
+    positions.push_back(position);
   }
-  if (best.count == kNone)
-    return;
-  if (next.count == kNone)
-    next = best;
-  usable_ = true;
-  commonness_ = best.count;
-  prefilter_ = {best.position, next.position, best.value, best.mask, next.value, next.mask};
+  return positions;
 }
 
-bool ByteSearcher::MatchesAt(const unsigned char* at) const {
+Prefilter PrefilterOf(const Position& first, const Position& second) {
+  return {first.offset, second.offset, first.value, first.mask, second.value, second.mask};
+}
+
+// The candidates the prefilter finds in the sample, counting no further than stopAt.
+std::uint64_t CandidatesIn(const InputSample& sample, std::size_t needleSize,
+                           const Prefilter& prefilter, std::uint64_t stopAt) {
+  if (static_cast<std::size_t>(sample.end - sample.begin) < needleSize)
+    return 0;
+  const char* limit = sample.end - needleSize + 1;
+  std::uint64_t count = 0;
+  for (const char* at = sample.begin; count < stopAt; ++at) {
+    at = FindCandidate(prefilter, at, limit);
+    if (at == limit)
+      break;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+InputSample::InputSample(const char* first, const char* last)
+    : begin(first), end(last), byteCounts{} {
+  // Four tables, so that runs of one byte do not wait on one counter.
+  std::array<std::array<std::uint32_t, 256>, 4> partial{};
+  const auto* at = reinterpret_cast<const unsigned char*>(first);
+  const auto* stop = reinterpret_cast<const unsigned char*>(last);
+  for (; stop - at >= 4; at += 4) {
+    ++partial[0][at[0]];
+    ++partial[1][at[1]];
+    ++partial[2][at[2]];
+    ++partial[3][at[3]];
+  }
+  for (; at < stop; ++at)
+    ++partial[0][*at];
+  for (const auto& table : partial)
+    for (std::size_t byte = 0; byte < byteCounts.size(); ++byte)
+      byteCounts[byte] += table[byte];
+}
+
+ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable,
+                           const InputSample* sample)
+    : needle_(std::move(needle)), foldTable_(foldTable) {
+  plan_.bytes = reinterpret_cast<const unsigned char*>(needle_.data());
+  plan_.size = needle_.size();
+  plan_.foldTable = foldTable_ != nullptr ? foldTable_->data() : nullptr;
+  std::vector<Position> positions = TestablePositions(needle_, foldTable_, sample);
+  if (positions.empty())
+    return;
+  usable_ = true;
+  // The rarest few single bytes; later ones first among equals, so that a candidate is more
+  // often turned down far from its start.
+  std::stable_sort(positions.begin(), positions.end(),
+                   [](const Position& a, const Position& b) { return a.count < b.count; });
+  constexpr std::size_t kConsidered = 5;
+  positions.resize(std::min(positions.size(), kConsidered));
+  if (positions.size() == 1 || sample == nullptr) {
+    const Position& second = positions.size() > 1 ? positions[1] : positions[0];
+    plan_.prefilter = PrefilterOf(positions[0], second);
+    commonness_ = positions[0].count;
+    return;
+  }
+  // Bytes that are rare one by one can still come together often ("rr" far less than r and
+  // r): of the pairs among them, the one that stops least often in the sample wins.
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    for (std::size_t j = i + 1; j < positions.size(); ++j) {
+      const Prefilter prefilter = PrefilterOf(positions[i], positions[j]);
+      const std::uint64_t count = CandidatesIn(*sample, needle_.size(), prefilter, commonness_);
+      if (count < commonness_) {
+        commonness_ = count;
+        plan_.prefilter = prefilter;
+      }
+    }
+  }
+}
+
+bool ByteSearcher::Equals(const char* text, std::size_t size) const {
+  if (size != needle_.size())
+    return false;
   if (foldTable_ == nullptr)
-    return std::memcmp(at, needle_.data(), needle_.size()) == 0;
-  const auto* wanted = reinterpret_cast<const unsigned char*>(needle_.data());
-  for (std::size_t i = 0; i < needle_.size(); ++i)
-    if ((*foldTable_)[at[i]] != wanted[i])
+    return std::memcmp(text, needle_.data(), size) == 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if ((*foldTable_)[static_cast<unsigned char>(text[i])] != plan_.bytes[i])
       return false;
   return true;
 }
@@ -126,16 +171,11 @@ const char* ByteSearcher::Find(const char* begin, const char* end) const {
     const void* found = std::memchr(begin, needle_[0], static_cast<std::size_t>(end - begin));
     return found != nullptr ? static_cast<const char*>(found) : end;
   }
-  const char* limit = end - size + 1;
-  for (const char* at = begin; at < limit; ++at) {
-    if (usable_) {
-      at = FindCandidate(prefilter_, at, limit);
-      if (at == limit)
-        break;
-    }
-    if (MatchesAt(reinterpret_cast<const unsigned char*>(at)))
+  if (usable_)
+    return FindOccurrence(plan_, begin, end);
+  for (const char* at = begin; at + size <= end; ++at)
+    if (Equals(at, size))
       return at;
-  }
   return end;
 }
 

@@ -224,6 +224,7 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     if (static_cast<std::size_t>(end - begin) > reading.maxLineLength)
       CheckLineLengths(begin, end, reader.Mode(), reading.maxLineLength, counts.examined, input);
     filter->Filter(begin, end, output, counts);
+    output.WriteOut();  // the block's bytes are about to make room for the next
     if (counts.examined / 50 > fiftiesShown) {
       fiftiesShown = counts.examined / 50;
       progress.ShowLinesExamined(fiftiesShown * 50);
@@ -246,7 +247,7 @@ RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
 void FlushRunsInProgress() noexcept {
   const std::lock_guard lock(runsInProgressMutex);
   for (OutputFile* output : runsInProgress)
-    output->FlushIgnoringFailures();
+    output->WriteOutIgnoringFailures();
 }
 
 }  // namespace sievix::filter

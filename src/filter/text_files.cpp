@@ -11,8 +11,6 @@ namespace sievix::filter {
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 20;
-
 bool SameRegularFile(const struct stat& output, const InputFile& input) {
   return input.IsRegularFile() && S_ISREG(output.st_mode) && output.st_dev == input.Device() &&
          output.st_ino == input.Inode();
@@ -99,7 +97,9 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 }
 
 OutputFile::OutputFile(int descriptor, std::string path, bool owned)
-    : descriptor_(descriptor), path_(std::move(path)), owned_(owned), buffer_(kOutputBufferSize) {}
+    : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {
+  pieces_.reserve(kMostPieces);
+}
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input, OutputKinds kinds) {
@@ -160,8 +160,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
       owned_(std::exchange(other.owned_, false)),
-      buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)),
+      pieces_(std::move(other.pieces_)),
       created_(std::exchange(other.created_, false)),
       closed_(other.closed_),
       device_(other.device_),
@@ -183,45 +182,41 @@ void OutputFile::RemoveIfCreated() noexcept {
     ::unlink(path_.c_str());
 }
 
-void OutputFile::WriteThrough(const char* data, std::size_t size) {
-  Flush();
-  if (size >= buffer_.size()) {
-    WriteAll(data, size);
-  } else {
-    std::memcpy(buffer_.data(), data, size);
-    used_ = size;
+void OutputFile::WriteOut() {
+  std::size_t first = 0;
+  while (first < pieces_.size()) {
+    const ssize_t written =
+        ::writev(descriptor_, pieces_.data() + first, static_cast<int>(pieces_.size() - first));
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR)
+        continue;
+      const int error = written < 0 ? errno : EIO;
+      pieces_.clear();
+      throw FilterError::FromSystem(path_, error);
+    }
+    // The system may take less than all (a pipe, a signal): go on after what it took.
+    auto left = static_cast<std::size_t>(written);
+    while (first < pieces_.size() && left >= pieces_[first].iov_len)
+      left -= pieces_[first++].iov_len;
+    if (left > 0) {
+      pieces_[first].iov_base = static_cast<char*>(pieces_[first].iov_base) + left;
+      pieces_[first].iov_len -= left;
+    }
   }
+  pieces_.clear();
 }
 
-void OutputFile::Flush() {
-  WriteAll(buffer_.data(), used_);
-  used_ = 0;
-}
-
-void OutputFile::FlushIgnoringFailures() noexcept {
+void OutputFile::WriteOutIgnoringFailures() noexcept {
   try {
     if (descriptor_ >= 0)
-      Flush();
+      WriteOut();
   } catch (const FilterError&) {
-    used_ = 0;
-  }
-}
-
-void OutputFile::WriteAll(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor_, data, size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      throw FilterError::FromSystem(path_, errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    pieces_.clear();
   }
 }
 
 void OutputFile::Close() {
-  Flush();
+  WriteOut();
   // Standard output is closed too: some failures only show when the file is closed.
   const int descriptor = std::exchange(descriptor_, -1);
   owned_ = false;

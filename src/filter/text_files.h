@@ -1,5 +1,6 @@
 #pragma once
-// The files of a filter run: an input read in large blocks and a buffered output. Both close
+// The files of a filter run: an input read in large blocks and an output that gathers what it
+// is given and writes it in one go. Both close
 // themselves; every failure throws FilterError with the file's name and the reason.
 
 #include "filter/filter_run.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <vector>
 
 namespace sievix::filter {
@@ -63,38 +65,45 @@ class OutputFile {
   // a result. An output that existed before is left as the run wrote it.
   ~OutputFile();
 
-  void Write(const char* data, std::size_t size) {
-    if (size > buffer_.size() - used_) {
-      WriteThrough(data, size);
+  // Adds bytes to what the next WriteOut writes, without copying them: they must stay as they
+  // are until then. Bytes that continue the ones added last join them.
+  void Add(const char* data, std::size_t size) {
+    if (size == 0)
+      return;
+    if (!pieces_.empty() &&
+        static_cast<const char*>(pieces_.back().iov_base) + pieces_.back().iov_len == data) {
+      pieces_.back().iov_len += size;
       return;
     }
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
+    if (pieces_.size() == kMostPieces)
+      WriteOut();
+    pieces_.push_back({const_cast<char*>(data), size});
   }
 
-  // Writes what is buffered and closes the file; reports every failure, close included.
+  // Writes what was added, in order, in one system call where the system takes it all.
+  void WriteOut();
+
+  // Writes out what was added and closes the file; reports every failure, close included.
   void Close();
 
-  // Writes what is buffered as far as it goes, reporting nothing: for a program that is about
-  // to end at once.
-  void FlushIgnoringFailures() noexcept;
+  // Writes out what was added as far as it goes, reporting nothing: for a program that is
+  // about to end at once.
+  void WriteOutIgnoringFailures() noexcept;
 
   const std::string& Path() const { return path_; }
   // Whether the file did not exist before Create made it.
   bool Created() const { return created_; }
 
  private:
+  static constexpr std::size_t kMostPieces = 1024;  // what one writev takes (IOV_MAX)
+
   OutputFile(int descriptor, std::string path, bool owned);
-  void WriteThrough(const char* data, std::size_t size);
-  void Flush();
-  void WriteAll(const char* data, std::size_t size);
   void RemoveIfCreated() noexcept;
 
   int descriptor_;
   std::string path_;
   bool owned_;
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  std::vector<iovec> pieces_;
   bool created_ = false;
   bool closed_ = false;  // Close succeeded
   dev_t device_ = 0;     // of the file Create made, so that only that file is ever removed

@@ -337,7 +337,7 @@ TEST(FilterRun, AFailedRunRemovesOnlyTheOutputItCreated) {
     }
     EXPECT_EQ(testing::Exists(folder.File("out")), outputExisted);
     if (outputExisted) {
-      EXPECT_EQ(ReadFile(folder.File("out")), "");  // emptied: the kept line was still held
+      EXPECT_EQ(ReadFile(folder.File("out")), "short\n");  // what the run wrote before it failed
     }
   }
 }
