@@ -1,7 +1,6 @@
 #include "app/main_wiring.h"
 
 #include "app/main_window_at_start.h"
-#include "filter/filter_run.h"
 #include "platform/files.h"
 #include "platform/qt_desktop.h"
 #include "startup/start_up.h"
@@ -28,8 +27,6 @@ int Main(int argc, char** argv) {
   // The engine folds case by the user's locale.
   std::setlocale(LC_ALL, "");
   platform::QtDesktop desktop;
-  // Ending at once in the middle of a run keeps the lines it has kept so far.
-  desktop.SetBeforeEndingAtOnce(filter::FlushRunsInProgress);
 
   const platform::StartupValues values =
       StartupValuesFor(platform::ExecutablePath(), SpecialFolderPath(kCommonApplicationData));

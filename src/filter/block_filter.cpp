@@ -4,6 +4,7 @@
 #include "filter/line_span.h"
 #include "filter/text_files.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -43,37 +44,37 @@ std::size_t Index(bool hit0, bool hit1) {
 
 }  // namespace
 
-// A condition row as the block search sees it.
+// A condition row as the block search sees it, with its occurrences in the block at hand.
 struct BlockFilter::Row {
   bool equal = false;  // the whole line, not a part of it
   bool never = false;  // the operand holds a line end, so no line can meet the positive test
   std::optional<ByteSearcher> searcher;
+  std::vector<const char*> occurrences;  // in the block, in order
+  std::size_t nextOccurrence = 0;        // the first not yet passed
+  std::optional<Span> nextHitLine;       // the first line at or after the position reached
 };
 
-// A block of whole lines with what one pass over it tells.
+// A block of whole lines with what one pass over it told.
 class BlockFilter::Block {
  public:
-  Block(const char* begin, const char* end, LineEnds lineEnds)
-      : begin_(begin),
-        end_(end),
-        lineEnds_(lineEnds),
-        counts_(CountLineEnds(begin, end, lineEnds == LineEnds::Lf ? '\n' : '\r')) {
+  Block(const char* begin, const char* end, LineEnds lineEnds, const LineEndCounts& counts)
+      : begin_(begin), end_(end), lineEnds_(lineEnds), nonAscii_(counts.nonAscii) {
     const bool terminated =
         begin == end ||
         (lineEnds == LineEnds::Lf
              ? end[-1] == '\n'
              : end[-1] == '\r' || (end[-1] == '\n' && end - begin >= 2 && end[-2] == '\r'));
     unterminatedLast_ = !terminated;
-    lines_ = counts_.terminators + (terminated ? 0 : 1);
+    lines_ = counts.terminators + (terminated ? 0 : 1);
     // Written as they stand when every line end already is the output's.
-    asWritten_ = lineEnds == LineEnds::Lf ? counts_.crLfPairs == 0
-                                          : counts_.crLfPairs == counts_.terminators;
+    asWritten_ =
+        lineEnds == LineEnds::Lf ? counts.crLfPairs == 0 : counts.crLfPairs == counts.terminators;
   }
 
   const char* Begin() const { return begin_; }
   const char* End() const { return end_; }
   std::size_t Lines() const { return lines_; }
-  bool NonAscii() const { return counts_.nonAscii; }
+  bool NonAscii() const { return nonAscii_; }
 
   // The line that starts at start.
   Span LineFrom(const char* start) const { return filter::LineFrom(start, end_, lineEnds_); }
@@ -99,9 +100,9 @@ class BlockFilter::Block {
     return LineThrough(start, p, end_, lineEnds_);
   }
 
-  // Writes the lines of [from, to) with the output's line ends.
+  // Adds the lines of [from, to) to the output, with the output's line ends.
   void WriteLines(const char* from, const char* to, const std::string& terminator,
-                  OutputFile& output) const {
+                  OutputPieces& output) const {
     if (from == to)
       return;
     if (asWritten_) {
@@ -117,7 +118,7 @@ class BlockFilter::Block {
     }
   }
 
-  void WriteLine(const Span& line, const std::string& terminator, OutputFile& output) const {
+  void WriteLine(const Span& line, const std::string& terminator, OutputPieces& output) const {
     if (asWritten_ && line.next != line.contentEnd) {
       output.Add(line.begin, static_cast<std::size_t>(line.next - line.begin));
       return;
@@ -130,7 +131,7 @@ class BlockFilter::Block {
   const char* begin_;
   const char* end_;
   LineEnds lineEnds_;
-  LineEndCounts counts_;
+  bool nonAscii_;
   std::size_t lines_ = 0;
   bool unterminatedLast_ = false;
   bool asWritten_ = false;
@@ -139,6 +140,7 @@ class BlockFilter::Block {
 BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& folding,
                          LineEnds lineEnds, const char* sampleBegin, const char* sampleEnd)
     : lineEnds_(lineEnds),
+      lineEnd_(lineEnds == LineEnds::Lf ? '\n' : '\r'),
       terminator_(lineEnds == LineEnds::Lf ? "\n" : "\r\n"),
       exact_(conditions, folding) {
   assert(lineEnds != LineEnds::Auto);
@@ -158,7 +160,6 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   }
 
   const InputSample sample(sampleBegin, sampleEnd);
-  const char lineEnd = lineEnds == LineEnds::Lf ? '\n' : '\r';
   for (std::size_t i = 0; i < 2; ++i) {
     if (!matters[i])
       continue;
@@ -167,7 +168,7 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
     row->equal = condition.conditionOperator == ConditionOperator::Equal ||
                  condition.conditionOperator == ConditionOperator::DoNotEqual;
     const std::string& operand = condition.operand;
-    if (operand.find(lineEnd) != std::string::npos) {
+    if (operand.find(lineEnd_) != std::string::npos) {
       row->never = true;
     } else {
       const bool bytewise =
@@ -200,8 +201,8 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   const auto Commonness = [](const Row& row) -> std::uint64_t {
     return row.never ? 0 : row.searcher->Commonness();
   };
-  const Row* row0 = rows_[0].get();
-  const Row* row1 = rows_[1].get();
+  Row* row0 = rows_[0].get();
+  Row* row1 = rows_[1].get();
   if (!matters[1]) {
     searched_ = {row0};
   } else if (!matters[0]) {
@@ -219,10 +220,14 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
 
 BlockFilter::~BlockFilter() = default;
 
-void BlockFilter::Filter(const char* begin, const char* end, OutputFile& output,
+void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
                          RunCounts& counts) {
-  const Block block(begin, end, lineEnds_);
-  if (constantFate_) {
+  if (constantFate_ || exactOnly_) {
+    const Block block(begin, end, lineEnds_, CountLineEnds(begin, end, lineEnd_));
+    if (exactOnly_) {
+      FilterLineByLine(block, output, counts);
+      return;
+    }
     const auto lines = static_cast<std::int64_t>(block.Lines());
     counts.examined += lines;
     if (keep_[0]) {
@@ -233,8 +238,23 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputFile& output,
     }
     return;
   }
-  bool exact = exactOnly_;
-  if (!exact && !foreignLeadBytes_.empty() && block.NonAscii()) {
+  // The first searched row's occurrences come with the count of line ends, in one pass.
+  LineEndCounts lineEnds;
+  for (Row* row : searched_) {
+    row->occurrences.clear();
+    row->nextOccurrence = 0;
+    row->nextHitLine.reset();
+    if (row == searched_.front()) {
+      lineEnds = row->never ? CountLineEnds(begin, end, lineEnd_)
+                            : row->searcher->CountLineEndsAndFindAll(begin, end, lineEnd_,
+                                                                     row->occurrences);
+    } else if (!row->never) {
+      row->searcher->FindAll(begin, end, row->occurrences);
+    }
+  }
+  const Block block(begin, end, lineEnds_, lineEnds);
+  bool exact = false;
+  if (!foreignLeadBytes_.empty() && block.NonAscii()) {
     for (char lead : foreignLeadBytes_)
       exact = exact || std::memchr(begin, lead, static_cast<std::size_t>(end - begin)) != nullptr;
   }
@@ -244,7 +264,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputFile& output,
     FilterBySearching(block, output, counts);
 }
 
-void BlockFilter::FilterLineByLine(const Block& block, OutputFile& output, RunCounts& counts) {
+void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts) {
   exact_.StartBlock(block.End());
   for (const char* at = block.Begin(); at < block.End();) {
     const Span line = block.LineFrom(at);
@@ -268,54 +288,50 @@ bool BlockFilter::Hit(const Row& row, const Span& line) const {
   return row.searcher->Find(line.begin, line.contentEnd) != line.contentEnd;
 }
 
-bool BlockFilter::NextHitLine(const Row& row, const Block& block, const char* from,
-                              Span& line) const {
-  if (row.never)
-    return false;
-  const ByteSearcher& searcher = *row.searcher;
-  for (const char* at = from;;) {
-    at = searcher.Find(at, block.End());
-    if (at == block.End())
-      return false;
-    const Span around = block.LineAround(from, at);
-    if (around.begin > at) {  // in a CR LF
-      at = around.begin;
+// The first line at or after from that meets the row's positive test, from its occurrences.
+bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Span& line) const {
+  const ByteSearcher* searcher = row.never ? nullptr : &*row.searcher;
+  for (; row.nextOccurrence < row.occurrences.size(); ++row.nextOccurrence) {
+    const char* at = row.occurrences[row.nextOccurrence];
+    if (at < from)
       continue;
-    }
+    const Span around = block.LineAround(from, at);
+    if (around.begin > at)  // in a CR LF
+      continue;
     if (row.equal) {
       // The first occurrence in a line is at its start if the line equals the operand.
       if (at == around.begin &&
-          searcher.Equals(around.begin, static_cast<std::size_t>(around.contentEnd - at))) {
+          searcher->Equals(at, static_cast<std::size_t>(around.contentEnd - around.begin))) {
         line = around;
         return true;
       }
-      from = at = around.next;
+      from = around.next;
       continue;
     }
-    if (searcher.Size() <= static_cast<std::size_t>(around.contentEnd - at)) {
+    if (searcher->Size() <= static_cast<std::size_t>(around.contentEnd - at)) {
       line = around;
       return true;
     }
-    ++at;  // it runs past the line's end; a later one may start in the next line
+    // This one runs past the line's end; a later one may lie in the next line.
   }
+  return false;
 }
 
-void BlockFilter::FilterBySearching(const Block& block, OutputFile& output, RunCounts& counts) {
+void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts) {
   const bool keepWithoutHits = keep_[0];
   std::size_t found = 0;
   std::size_t foundKept = 0;
-  std::array<std::optional<Span>, 2> nextHit;  // of each searched row, at or after at
   for (const char* at = block.Begin();;) {
     const Span* earliest = nullptr;
-    for (std::size_t i = 0; i < searched_.size(); ++i) {
-      if (!nextHit[i] || nextHit[i]->begin < at) {
+    for (Row* row : searched_) {
+      if (!row->nextHitLine || row->nextHitLine->begin < at) {
         Span line;
-        nextHit[i].reset();
-        if (NextHitLine(*searched_[i], block, at, line))
-          nextHit[i] = line;
+        row->nextHitLine.reset();
+        if (NextHitLine(*row, block, at, line))
+          row->nextHitLine = line;
       }
-      if (nextHit[i] && (earliest == nullptr || nextHit[i]->begin < earliest->begin))
-        earliest = &*nextHit[i];
+      if (row->nextHitLine && (earliest == nullptr || row->nextHitLine->begin < earliest->begin))
+        earliest = &*row->nextHitLine;
     }
     if (earliest == nullptr) {
       if (keepWithoutHits)
@@ -323,19 +339,16 @@ void BlockFilter::FilterBySearching(const Block& block, OutputFile& output, RunC
       break;
     }
     const Span line = *earliest;
+    // A searched row meets its test here exactly when its next line is this one; the other
+    // row is tested inside the line.
     std::array<bool, 2> hits{};
-    for (std::size_t row = 0; row < 2; ++row) {
-      if (!rows_[row])
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      const Row* row = rows_[i].get();
+      if (row == nullptr)
         continue;
-      bool searchedHere = false;
-      for (std::size_t i = 0; i < searched_.size(); ++i) {
-        if (searched_[i] == rows_[row].get()) {
-          searchedHere = true;
-          hits[row] = nextHit[i] && nextHit[i]->begin == line.begin;
-        }
-      }
-      if (!searchedHere)
-        hits[row] = Hit(*rows_[row], line);
+      const bool searched = std::find(searched_.begin(), searched_.end(), row) != searched_.end();
+      hits[i] =
+          searched ? row->nextHitLine && row->nextHitLine->begin == line.begin : Hit(*row, line);
     }
     const bool keep = keep_[Index(hits[0], hits[1])];
     if (keepWithoutHits)

@@ -18,7 +18,7 @@
 
 namespace sievix::filter {
 
-class OutputFile;
+class OutputPieces;
 
 class BlockFilter {
  public:
@@ -31,28 +31,28 @@ class BlockFilter {
   BlockFilter& operator=(const BlockFilter&) = delete;
 
   // Filters [begin, end): whole lines, each ended by a terminator but, at the end of the
-  // input, perhaps the last. Kept lines go to output with the output's line end; the counts
-  // grow by the block's lines.
-  void Filter(const char* begin, const char* end, OutputFile& output, RunCounts& counts);
+  // input, perhaps the last. Kept lines are added to output with the output's line end, as
+  // pieces of the block where they can be; the counts grow by the block's lines.
+  void Filter(const char* begin, const char* end, OutputPieces& output, RunCounts& counts);
 
  private:
   struct Row;
   class Block;
   using Span = LineSpan;
 
-  void FilterLineByLine(const Block& block, OutputFile& output, RunCounts& counts);
-  void FilterBySearching(const Block& block, OutputFile& output, RunCounts& counts);
+  void FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts);
+  void FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts);
   bool Hit(const Row& row, const Span& line) const;
-  bool NextHitLine(const Row& row, const Block& block, const char* from, Span& line) const;
+  bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;
 
   LineEnds lineEnds_;
+  char lineEnd_;                // the byte that ends a line: CR or LF
   std::string terminator_;      // of the output
   LineMatcher exact_;           // the line-by-line test, for what searching cannot decide
   std::array<bool, 4> keep_{};  // by whether row 0 and row 1 meet their positive test
-  // The rows searched across a block, in the order tried: none when every line has the same
-  // fate, or when only the exact test will do.
-  std::vector<const Row*> searched_;
-  std::array<std::unique_ptr<Row>, 2> rows_;
+  std::array<std::unique_ptr<Row>, 2> rows_;  // the rows whose test changes a line's fate
+  // The rows searched across a block: the first in the pass that counts its lines.
+  std::vector<Row*> searched_;
   bool constantFate_ = false;
   bool exactOnly_ = false;
   std::string foreignLeadBytes_;  // a block holding any of them takes the exact test

@@ -3,6 +3,7 @@
 // vector_level.h): counting line ends, and finding a needle.
 
 #include <cstddef>
+#include <vector>
 
 namespace sievix::filter {
 
@@ -42,5 +43,10 @@ struct Needle {
 
 // The first occurrence of the needle in [begin, end), or end.
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end);
+
+// CountLineEnds and every occurrence of the needle in one pass over [begin, end): the starts
+// of the occurrences are appended to occurrences, in order.
+LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
+                                   char terminator, std::vector<const char*>& occurrences);
 
 }  // namespace sievix::filter

@@ -161,6 +161,24 @@ bool ByteSearcher::Equals(const char* text, std::size_t size) const {
   return true;
 }
 
+void ByteSearcher::FindAll(const char* begin, const char* end,
+                           std::vector<const char*>& occurrences) const {
+  if (needle_.empty())
+    return;
+  for (const char* at = Find(begin, end); at != end; at = Find(at + 1, end))
+    occurrences.push_back(at);
+}
+
+LineEndCounts ByteSearcher::CountLineEndsAndFindAll(const char* begin, const char* end,
+                                                    char terminator,
+                                                    std::vector<const char*>& occurrences) const {
+  if (!usable_) {
+    FindAll(begin, end, occurrences);
+    return CountLineEnds(begin, end, terminator);
+  }
+  return CountLineEndsAndFind(plan_, begin, end, terminator, occurrences);
+}
+
 const char* ByteSearcher::Find(const char* begin, const char* end) const {
   const std::size_t size = needle_.size();
   if (size == 0)

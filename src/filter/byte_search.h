@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sievix::filter {
 
@@ -32,6 +33,13 @@ class ByteSearcher {
 
   // The first occurrence in [begin, end), or end when there is none.
   const char* Find(const char* begin, const char* end) const;
+
+  // Appends the start of every occurrence in [begin, end) to occurrences, in order.
+  void FindAll(const char* begin, const char* end, std::vector<const char*>& occurrences) const;
+
+  // CountLineEnds and FindAll over [begin, end), in one pass where the prefilter allows it.
+  LineEndCounts CountLineEndsAndFindAll(const char* begin, const char* end, char terminator,
+                                        std::vector<const char*>& occurrences) const;
 
   // Whether the bytes [text, text + size) equal the needle (through the table, if any).
   bool Equals(const char* text, std::size_t size) const;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -179,33 +178,12 @@ void CheckLineLengths(const char* begin, const char* end, LineEnds lineEnds,
   }
 }
 
-// The outputs of the runs in progress, for FlushRunsInProgress.
-std::mutex runsInProgressMutex;
-std::vector<OutputFile*> runsInProgress;
-
-class RunInProgress {
- public:
-  explicit RunInProgress(OutputFile& output) : output_(output) {
-    const std::lock_guard lock(runsInProgressMutex);
-    runsInProgress.push_back(&output_);
-  }
-  ~RunInProgress() {
-    const std::lock_guard lock(runsInProgressMutex);
-    std::erase(runsInProgress, &output_);
-  }
-  RunInProgress(const RunInProgress&) = delete;
-  RunInProgress& operator=(const RunInProgress&) = delete;
-
- private:
-  OutputFile& output_;
-};
-
 }  // namespace
 
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
-  const RunInProgress inProgress(output);
   BlockReader reader(input, reading, progress);
+  OutputPieces kept;
   std::optional<BlockFilter> filter;
   RunCounts counts;
   std::int64_t fiftiesShown = 0;
@@ -223,8 +201,10 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     }
     if (static_cast<std::size_t>(end - begin) > reading.maxLineLength)
       CheckLineLengths(begin, end, reader.Mode(), reading.maxLineLength, counts.examined, input);
-    filter->Filter(begin, end, output, counts);
-    output.WriteOut();  // the block's bytes are about to make room for the next
+    // Written before the next block takes the place of this one, and before the window's
+    // events are handled again: a program that ends at once then loses no kept line.
+    filter->Filter(begin, end, kept, counts);
+    output.Write(kept);
     if (counts.examined / 50 > fiftiesShown) {
       fiftiesShown = counts.examined / 50;
       progress.ShowLinesExamined(fiftiesShown * 50);
@@ -242,12 +222,6 @@ RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
   LineReading reading;
   reading.lineEnds = lineEnds;
   return RunFilterOnFiles(input, output, conditions, progress, reading);
-}
-
-void FlushRunsInProgress() noexcept {
-  const std::lock_guard lock(runsInProgressMutex);
-  for (OutputFile* output : runsInProgress)
-    output->WriteOutIgnoringFailures();
 }
 
 }  // namespace sievix::filter

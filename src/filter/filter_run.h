@@ -106,8 +106,4 @@ RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress,
                     LineEnds lineEnds = LineEnds::Auto);
 
-// Writes out what the runs in progress hold for their outputs, ignoring failures. For a program
-// that is about to end at once, so that the lines kept so far reach their files.
-void FlushRunsInProgress() noexcept;
-
 }  // namespace sievix::filter

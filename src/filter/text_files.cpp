@@ -1,5 +1,6 @@
 #include "filter/text_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -97,9 +98,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 }
 
 OutputFile::OutputFile(int descriptor, std::string path, bool owned)
-    : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {
-  pieces_.reserve(kMostPieces);
-}
+    : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {}
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input, OutputKinds kinds) {
@@ -160,7 +159,6 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
       owned_(std::exchange(other.owned_, false)),
-      pieces_(std::move(other.pieces_)),
       created_(std::exchange(other.created_, false)),
       closed_(other.closed_),
       device_(other.device_),
@@ -182,41 +180,35 @@ void OutputFile::RemoveIfCreated() noexcept {
     ::unlink(path_.c_str());
 }
 
-void OutputFile::WriteOut() {
+void OutputFile::Write(OutputPieces& pieces) {
+  constexpr std::size_t kMostAtOnce = 1024;  // what one writev takes (IOV_MAX)
+  std::vector<iovec>& left = pieces.pieces_;
+  // Emptied however the writing ends.
+  struct Emptied {
+    std::vector<iovec>& pieces;
+    ~Emptied() { pieces.clear(); }
+  } emptied{left};
   std::size_t first = 0;
-  while (first < pieces_.size()) {
-    const ssize_t written =
-        ::writev(descriptor_, pieces_.data() + first, static_cast<int>(pieces_.size() - first));
+  while (first < left.size()) {
+    const auto count = static_cast<int>(std::min(left.size() - first, kMostAtOnce));
+    const ssize_t written = ::writev(descriptor_, left.data() + first, count);
     if (written <= 0) {
       if (written < 0 && errno == EINTR)
         continue;
-      const int error = written < 0 ? errno : EIO;
-      pieces_.clear();
-      throw FilterError::FromSystem(path_, error);
+      throw FilterError::FromSystem(path_, written < 0 ? errno : EIO);
     }
     // The system may take less than all (a pipe, a signal): go on after what it took.
-    auto left = static_cast<std::size_t>(written);
-    while (first < pieces_.size() && left >= pieces_[first].iov_len)
-      left -= pieces_[first++].iov_len;
-    if (left > 0) {
-      pieces_[first].iov_base = static_cast<char*>(pieces_[first].iov_base) + left;
-      pieces_[first].iov_len -= left;
+    auto taken = static_cast<std::size_t>(written);
+    while (first < left.size() && taken >= left[first].iov_len)
+      taken -= left[first++].iov_len;
+    if (taken > 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + taken;
+      left[first].iov_len -= taken;
     }
-  }
-  pieces_.clear();
-}
-
-void OutputFile::WriteOutIgnoringFailures() noexcept {
-  try {
-    if (descriptor_ >= 0)
-      WriteOut();
-  } catch (const FilterError&) {
-    pieces_.clear();
   }
 }
 
 void OutputFile::Close() {
-  WriteOut();
   // Standard output is closed too: some failures only show when the file is closed.
   const int descriptor = std::exchange(descriptor_, -1);
   owned_ = false;

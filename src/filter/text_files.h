@@ -1,6 +1,6 @@
 #pragma once
-// The files of a filter run: an input read in large blocks and an output that gathers what it
-// is given and writes it in one go. Both close
+// The files of a filter run: an input read in large blocks, and an output that writes gathered
+// pieces of them without copying. Both close
 // themselves; every failure throws FilterError with the file's name and the reason.
 
 #include "filter/filter_run.h"
@@ -50,6 +50,29 @@ enum class ExistingOutput { Replace, Refuse };
 // (NotOrdinaryFile) without waiting for a pipe's reader, for callers that must never block.
 enum class OutputKinds { Any, OrdinaryFilesOnly };
 
+// Bytes to be written, gathered without copying them: each piece points into memory that must
+// stay as it is until the pieces are written.
+class OutputPieces {
+ public:
+  // A piece that continues the last one joins it.
+  void Add(const char* data, std::size_t size) {
+    if (size == 0)
+      return;
+    if (!pieces_.empty() &&
+        static_cast<const char*>(pieces_.back().iov_base) + pieces_.back().iov_len == data) {
+      pieces_.back().iov_len += size;
+      return;
+    }
+    pieces_.push_back({const_cast<char*>(data), size});
+  }
+
+  bool Empty() const { return pieces_.empty(); }
+
+ private:
+  friend class OutputFile;
+  std::vector<iovec> pieces_;
+};
+
 class OutputFile {
  public:
   // Creates the file, or empties it when it exists and existing is Replace. Refuses, before
@@ -65,45 +88,24 @@ class OutputFile {
   // a result. An output that existed before is left as the run wrote it.
   ~OutputFile();
 
-  // Adds bytes to what the next WriteOut writes, without copying them: they must stay as they
-  // are until then. Bytes that continue the ones added last join them.
-  void Add(const char* data, std::size_t size) {
-    if (size == 0)
-      return;
-    if (!pieces_.empty() &&
-        static_cast<const char*>(pieces_.back().iov_base) + pieces_.back().iov_len == data) {
-      pieces_.back().iov_len += size;
-      return;
-    }
-    if (pieces_.size() == kMostPieces)
-      WriteOut();
-    pieces_.push_back({const_cast<char*>(data), size});
-  }
+  // Writes the pieces in order, in one system call where the system takes them all, and
+  // empties them.
+  void Write(OutputPieces& pieces);
 
-  // Writes what was added, in order, in one system call where the system takes it all.
-  void WriteOut();
-
-  // Writes out what was added and closes the file; reports every failure, close included.
+  // Closes the file; reports every failure.
   void Close();
-
-  // Writes out what was added as far as it goes, reporting nothing: for a program that is
-  // about to end at once.
-  void WriteOutIgnoringFailures() noexcept;
 
   const std::string& Path() const { return path_; }
   // Whether the file did not exist before Create made it.
   bool Created() const { return created_; }
 
  private:
-  static constexpr std::size_t kMostPieces = 1024;  // what one writev takes (IOV_MAX)
-
   OutputFile(int descriptor, std::string path, bool owned);
   void RemoveIfCreated() noexcept;
 
   int descriptor_;
   std::string path_;
   bool owned_;
-  std::vector<iovec> pieces_;
   bool created_ = false;
   bool closed_ = false;  // Close succeeded
   dev_t device_ = 0;     // of the file Create made, so that only that file is ever removed

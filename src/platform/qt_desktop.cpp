@@ -132,9 +132,7 @@ bool QtDesktop::StartProgram(std::string_view program, const std::vector<std::st
 
 void QtDesktop::EndAtOnce() {
   // No destructors, no exit handlers, no window's close handling: the kernel closes our files.
-  // What is written so far, but still held in the program, is handed to them first.
-  if (beforeEndingAtOnce_)
-    beforeEndingAtOnce_();
+  // Text already handed to the C streams is flushed so nothing written so far is lost.
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -28,10 +28,6 @@ class QtDesktop : public Desktop {
   bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
                     std::string_view workingFolder) override;
   void EndAtOnce() override;
-  // Runs first when the program ends at once: for what must reach its files even then.
-  void SetBeforeEndingAtOnce(std::function<void()> action) {
-    beforeEndingAtOnce_ = std::move(action);
-  }
   bool AnotherInstanceIsRunning() override;
   void AskRunningInstanceToComeForward() override;
   void ServeComeForwardRequests(std::function<void()> comeForward) override;
@@ -39,7 +35,6 @@ class QtDesktop : public Desktop {
  private:
   struct State;
   std::unique_ptr<State> state_;
-  std::function<void()> beforeEndingAtOnce_;
 };
 
 }  // namespace sievix::platform

@@ -360,10 +360,8 @@ TEST(FilterRun, RemovesNothingThatTookTheOutputsName) {
 class EndingAtOnce : public RunProgress {
  public:
   void YieldToWindow() override {
-    if (++yields_ == 3) {
-      FlushRunsInProgress();
+    if (++yields_ == 3)
       std::_Exit(0);
-    }
   }
   void ShowLinesExamined(std::int64_t) override {}
 

@@ -88,14 +88,12 @@ TEST(QtDesktopDeathTest, EndAtOnceRunsNoCleanUpButKeepsWrittenText) {
         UnloadHandler handler{unloaded};
         std::FILE* file = std::fopen(written.constData(), "w");
         std::fputs("kept", file);
-        QtDesktop desktop;
-        desktop.SetBeforeEndingAtOnce([file] { std::fputs(" and flushed first", file); });
-        desktop.EndAtOnce();
+        QtDesktop().EndAtOnce();
       },
       testing::ExitedWithCode(0), "");
   QFile writtenFile(QString::fromLocal8Bit(written));
   ASSERT_TRUE(writtenFile.open(QIODevice::ReadOnly));
-  EXPECT_EQ(writtenFile.readAll(), "kept and flushed first");
+  EXPECT_EQ(writtenFile.readAll(), "kept");
   EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(unloaded)));
 }
 
