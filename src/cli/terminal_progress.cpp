@@ -6,7 +6,6 @@ namespace sievix::cli {
 
 namespace {
 
-constexpr std::int64_t kLinesBetweenClockReads = 4096;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 
 double Mebibytes(double bytes) {
@@ -27,8 +26,8 @@ TerminalProgress::~TerminalProgress() {
 }
 
 void TerminalProgress::YieldToWindow() {
-  // Reading the clock for every line would cost more than the line itself.
-  if (++lines_ % kLinesBetweenClockReads != 0 || !enabled_)
+  // Called once for every block of lines, so the clock is cheap enough to read each time.
+  if (!enabled_)
     return;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastDraw_ >= kRedrawInterval)

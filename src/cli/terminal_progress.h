@@ -17,7 +17,7 @@ class TerminalProgress : public filter::RunProgress {
   ~TerminalProgress() override;
 
   void YieldToWindow() override;
-  void ShowLinesExamined(std::int64_t) override {}
+  void ShowLinesExamined(std::int64_t examined) override { lines_ = examined; }
   void ShowBytesRead(std::uint64_t bytesRead) override { bytesRead_ = bytesRead; }
 
   // Removes the progress line, if one is shown.

@@ -101,7 +101,7 @@ class BlockFilter::Block {
   }
 
   // Adds the lines of [from, to) to the output, with the output's line ends.
-  void WriteLines(const char* from, const char* to, const std::string& terminator,
+  void WriteLines(const char* from, const char* to, std::string_view terminator,
                   OutputPieces& output) const {
     if (from == to)
       return;
@@ -118,7 +118,7 @@ class BlockFilter::Block {
     }
   }
 
-  void WriteLine(const Span& line, const std::string& terminator, OutputPieces& output) const {
+  void WriteLine(const Span& line, std::string_view terminator, OutputPieces& output) const {
     if (asWritten_ && line.next != line.contentEnd) {
       output.Add(line.begin, static_cast<std::size_t>(line.next - line.begin));
       return;

@@ -15,6 +15,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sievix::filter {
 
@@ -47,7 +48,9 @@ class BlockFilter {
 
   LineEnds lineEnds_;
   char lineEnd_;                // the byte that ends a line: CR or LF
-  std::string terminator_;      // of the output
+  // The output's line end: a string literal, so that pieces of the output can point to it
+  // after this filter is gone.
+  std::string_view terminator_;
   LineMatcher exact_;           // the line-by-line test, for what searching cannot decide
   std::array<bool, 4> keep_{};  // by whether row 0 and row 1 meet their positive test
   std::array<std::unique_ptr<Row>, 2> rows_;  // the rows whose test changes a line's fate

@@ -2,7 +2,9 @@
 
 #include "filter/block_filter.h"
 #include "filter/case_folding.h"
+#include "filter/line_limit.h"
 #include "filter/line_span.h"
+#include "filter/parallel_run.h"
 #include "filter/text_files.h"
 
 #include <algorithm>
@@ -17,32 +19,9 @@ namespace sievix::filter {
 
 namespace {
 
-// "1 GiB", "64 KiB", "1000 bytes": a limit as the person who set it would write it.
-std::string DescribeSize(std::size_t bytes) {
-  constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  std::size_t unit = 0;
-  while (unit + 1 < std::size(kUnits) && bytes >= 1024 && bytes % 1024 == 0) {
-    bytes /= 1024;
-    ++unit;
-  }
-  return std::to_string(bytes) + " " + kUnits[unit];
-}
-
 [[noreturn]] void ThrowLineTooLong(const InputFile& input, std::int64_t line,
                                    std::size_t maxLineLength) {
-  throw FilterError(FilterErrorKind::LineTooLong, input.Path(),
-                    "line " + std::to_string(line) + " is longer than " +
-                        DescribeSize(maxLineLength) + ", the longest line allowed");
-}
-
-// The first CR or LF in [from, end), or nullptr.
-const char* FindCrOrLf(const char* from, const char* end) {
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  const char* crEnd = lf != nullptr ? lf : end;
-  const auto* cr =
-      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(crEnd - from)));
-  return cr != nullptr ? cr : lf;
+  throw LineTooLong(input.Path(), line, maxLineLength);
 }
 
 // The input in blocks of whole lines. Each read goes into the free space after what is held;
@@ -165,23 +144,13 @@ class BlockReader {
   bool endOfInput_ = false;
 };
 
-// A block longer than the limit may hold a line that is too long, anywhere in it.
-void CheckLineLengths(const char* begin, const char* end, LineEnds lineEnds,
-                      std::size_t maxLineLength, std::int64_t linesBefore, const InputFile& input) {
-  std::int64_t line = linesBefore;
-  for (const char* at = begin; at < end;) {
-    const LineSpan span = LineFrom(at, end, lineEnds);
-    ++line;
-    if (static_cast<std::size_t>(span.contentEnd - span.begin) > maxLineLength)
-      ThrowLineTooLong(input, line, maxLineLength);
-    at = span.next;
-  }
-}
-
 }  // namespace
 
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
+  const CaseFolding& folding = CaseFolding::ForCurrentLocale();
+  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading))
+    return RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds);
   BlockReader reader(input, reading, progress);
   OutputPieces kept;
   std::optional<BlockFilter> filter;
@@ -196,11 +165,12 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     if (!filter) {
       // The start of the input tells which bytes are rare in it.
       constexpr std::ptrdiff_t kSample = 64 << 10;
-      filter.emplace(conditions, CaseFolding::ForCurrentLocale(), reader.Mode(), begin,
+      filter.emplace(conditions, folding, reader.Mode(), begin,
                      begin + std::min(kSample, end - begin));
     }
-    if (static_cast<std::size_t>(end - begin) > reading.maxLineLength)
-      CheckLineLengths(begin, end, reader.Mode(), reading.maxLineLength, counts.examined, input);
+    if (const std::int64_t tooLong =
+            FirstLineLongerThan(begin, end, reader.Mode(), reading.maxLineLength))
+      ThrowLineTooLong(input, counts.examined + tooLong, reading.maxLineLength);
     // Written before the next block takes the place of this one, and before the window's
     // events are handled again: a program that ends at once then loses no kept line.
     filter->Filter(begin, end, kept, counts);

@@ -82,13 +82,21 @@ inline constexpr std::size_t kDefaultReadSize = std::size_t{256} << 10;
 // taking the machine's memory.
 inline constexpr std::size_t kDefaultMaxLineLength = std::size_t{1} << 30;
 
+// An ordinary file at least this large is filtered on every core, in chunks of this size.
+inline constexpr std::uint64_t kDefaultParallelFrom = std::uint64_t{8} << 20;
+inline constexpr std::size_t kDefaultChunkSize = std::size_t{1} << 20;
+
 // How a run splits its input into lines.
 struct LineReading {
   LineEnds lineEnds = LineEnds::Auto;
   // Bytes of one line, its terminator not counted; a longer line stops the run (LineTooLong).
   std::size_t maxLineLength = kDefaultMaxLineLength;
-  // Smaller sizes exist so that tests can put line ends across reads.
+  // Smaller sizes exist so that tests can put line ends across reads and chunks.
   std::size_t readSize = kDefaultReadSize;
+  // Ordinary files from this size on are filtered on several threads; 0 never.
+  std::uint64_t parallelFrom = kDefaultParallelFrom;
+  std::size_t chunkSize = kDefaultChunkSize;
+  unsigned threads = 0;  // for the chunks; 0: one for each core the program may use
 };
 
 // Runs the filter over files that are open already; closes the output at the end (reporting

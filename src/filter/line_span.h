@@ -1,5 +1,5 @@
 #pragma once
-// One line inside a stretch of whole lines, by the run's line ends (Cr or Lf, decided).
+// Lines inside a stretch of whole lines, by the run's line ends (Cr or Lf, decided).
 
 #include "filter/filter_run.h"
 
@@ -32,6 +32,17 @@ inline LineSpan LineThrough(const char* start, const char* from, const char* end
 
 inline LineSpan LineFrom(const char* start, const char* end, LineEnds lineEnds) {
   return LineThrough(start, start, end, lineEnds);
+}
+
+// The first CR or LF in [from, end), or nullptr: the terminator that decides a run's line
+// ends when they follow the input.
+inline const char* FindCrOrLf(const char* from, const char* end) {
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  const char* crEnd = lf != nullptr ? lf : end;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(crEnd - from)));
+  return cr != nullptr ? cr : lf;
 }
 
 }  // namespace sievix::filter

@@ -97,6 +97,23 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   }
 }
 
+std::size_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(descriptor_, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got == 0)
+      break;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      throw FilterError::FromSystem(path_, errno);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 OutputFile::OutputFile(int descriptor, std::string path, bool owned)
     : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {}
 

@@ -6,6 +6,7 @@
 #include "filter/filter_run.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <sys/types.h>
@@ -26,12 +27,19 @@ class InputFile {
   // Reads up to size bytes into buffer; 0 only at the end of the input.
   std::size_t Read(char* buffer, std::size_t size);
 
+  // Reads up to size bytes from offset on, as many as there are (fewer only at the end of the
+  // file), without moving the file's position. Threads may read at once.
+  std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
+
   const std::string& Path() const { return path_; }
   // The input's size when it is a regular file, else -1.
   off_t KnownSize() const { return knownSize_; }
   dev_t Device() const { return device_; }
   ino_t Inode() const { return inode_; }
   bool IsRegularFile() const { return isRegular_; }
+  // An ordinary file this program opened by its path, so that reading it at any offset reads
+  // what the run is asked to read (standard input may have been read into already).
+  bool ReadableAtAnyOffset() const { return owned_ && isRegular_; }
 
  private:
   InputFile(int descriptor, std::string path, bool owned);

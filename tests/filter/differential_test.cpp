@@ -240,6 +240,12 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
     LineReading reading;
     reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
     reading.readSize = round % 5 == 0 ? 1 + round % 7 : round % 5 == 1 ? 64 : kDefaultReadSize;
+    // Every fourth round on several threads, in chunks of a few bytes.
+    if (round % 4 == 3) {
+      reading.parallelFrom = 1;
+      reading.chunkSize = 2 + round % 13;
+      reading.threads = 2 + round % 2;
+    }
     // New files each round: rewriting one in place makes the file system write it out.
     ::unlink(folder.File("in").c_str());
     ::unlink(folder.File("out").c_str());

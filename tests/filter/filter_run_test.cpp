@@ -200,6 +200,28 @@ TEST(LineLimit, ALongerLineStopsTheRunNamingIt) {
   }
 }
 
+TEST(LineLimit, OnSeveralThreadsTheSameLineIsNamed) {
+  std::string input;
+  for (int i = 0; i < 500; ++i)
+    input += "line " + std::to_string(i) + "\n";
+  input += std::string(300, 'x') + "\n";  // line 501, across several chunks
+  input += "after\n";
+  for (std::size_t chunkSize : {16, 64, 4096}) {
+    LineReading reading = Reading(LineEnds::Auto, kDefaultReadSize, 100);
+    reading.parallelFrom = 1;
+    reading.chunkSize = chunkSize;
+    reading.threads = 2;
+    RecordingProgress progress;
+    try {
+      KeepAll(input, reading, progress);
+      ADD_FAILURE() << "no error";
+    } catch (const FilterError& error) {
+      EXPECT_EQ(error.Reason(), "line 501 is longer than 100 bytes, the longest line allowed")
+          << "chunks of " << chunkSize;
+    }
+  }
+}
+
 TEST(LineLimit, IsSaidInTheUnitItWasSetIn) {
   TempFolder folder;
   WriteFile(folder.File("in"), std::string(3 << 20, 'x'));
@@ -340,6 +362,38 @@ TEST(FilterRun, AFailedRunRemovesOnlyTheOutputItCreated) {
       EXPECT_EQ(ReadFile(folder.File("out")), "short\n");  // what the run wrote before it failed
     }
   }
+}
+
+// A file large enough for every core is filtered to the same bytes and counts as on one.
+TEST(FilterRun, OnEveryCoreAsOnOne) {
+  std::string input;
+  std::uint32_t state = 1;
+  for (int i = 0; input.size() < (12u << 20); ++i) {
+    state = state * 1103515245 + 12345;
+    input += (state >> 16) % 7 == 0 ? "ERROR " : "info ";
+    input += std::to_string(state % 100000) + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  ConditionSet set = Contain("error");
+  set.rows[1] = {ConditionOperator::DoNotContain, "7"};
+  set.joiner = Joiner::JoinAnd;
+  TempFolder folder;
+  WriteFile(folder.File("in"), input);
+  std::string outputs[2];
+  RunCounts counts[2];
+  for (int parallel = 0; parallel < 2; ++parallel) {
+    LineReading reading;
+    reading.parallelFrom = parallel == 1 ? 1 : 0;
+    reading.threads = 2;
+    InputFile in = InputFile::Open(folder.File("in"));
+    OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+    RecordingProgress progress;
+    counts[parallel] = RunFilterOnFiles(in, out, set, progress, reading);
+    outputs[parallel] = ReadFile(folder.File("out"));
+  }
+  EXPECT_GT(counts[0].kept, 1000);
+  EXPECT_EQ(counts[1].kept, counts[0].kept);
+  EXPECT_EQ(counts[1].examined, counts[0].examined);
+  EXPECT_TRUE(outputs[1] == outputs[0]);
 }
 
 // A file that took the output's name after the run created it is not the run's to remove.

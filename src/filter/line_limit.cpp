@@ -1,0 +1,41 @@
+#include "filter/line_limit.h"
+
+#include "filter/line_span.h"
+
+#include <iterator>
+
+namespace sievix::filter {
+
+std::string DescribeSize(std::size_t bytes) {
+  constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  std::size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && bytes >= 1024 && bytes % 1024 == 0) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+FilterError LineTooLong(const std::string& inputPath, std::int64_t line,
+                        std::size_t maxLineLength) {
+  return FilterError(FilterErrorKind::LineTooLong, inputPath,
+                     "line " + std::to_string(line) + " is longer than " +
+                         DescribeSize(maxLineLength) + ", the longest line allowed");
+}
+
+std::int64_t FirstLineLongerThan(const char* begin, const char* end, LineEnds lineEnds,
+                                 std::size_t maxLineLength) {
+  if (static_cast<std::size_t>(end - begin) <= maxLineLength)
+    return 0;
+  std::int64_t line = 0;
+  for (const char* at = begin; at < end;) {
+    const LineSpan span = LineFrom(at, end, lineEnds);
+    ++line;
+    if (static_cast<std::size_t>(span.contentEnd - span.begin) > maxLineLength)
+      return line;
+    at = span.next;
+  }
+  return 0;
+}
+
+}  // namespace sievix::filter

@@ -1,0 +1,326 @@
+#include "filter/parallel_run.h"
+
+#include "filter/block_filter.h"
+#include "filter/line_limit.h"
+#include "filter/line_span.h"
+#include "filter/text_files.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace sievix::filter {
+
+namespace {
+
+// The first terminator is looked for this far: a first line longer than that takes the run
+// on one thread, which reads it once instead of once per chunk.
+constexpr std::size_t kFirstLineLook = std::size_t{1} << 20;
+// Read past a chunk's end at first to find the end of its last line.
+constexpr std::size_t kLookAhead = std::size_t{64} << 10;
+constexpr std::size_t kSampleSize = std::size_t{64} << 10;
+
+unsigned CoresAvailable() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned ThreadsFor(const LineReading& reading) {
+  return reading.threads != 0 ? reading.threads : CoresAvailable();
+}
+
+// Where the first line that starts at or after at begins, when the bytes before at (two of
+// them, or the start of the file) tell how the line before it ends. Nothing when [at, end)
+// does not tell yet: the next byte may be the LF of a CR LF.
+std::optional<const char*> FirstLineStartFrom(const char* at, const char* end, bool endOfFile,
+                                              LineEnds lineEnds) {
+  const std::size_t rest = end > at ? static_cast<std::size_t>(end - at) : 0;
+  if (lineEnds == LineEnds::Lf) {
+    if (at[-1] == '\n')
+      return at;
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', rest));
+    if (lf != nullptr)
+      return lf + 1;
+  } else {
+    if (at[-1] == '\r' && at < end)
+      return *at == '\n' ? at + 1 : at;
+    if (at[-1] == '\n' && at[-2] == '\r')
+      return at;
+    const auto* cr = static_cast<const char*>(std::memchr(at, '\r', rest));
+    if (cr != nullptr && cr + 1 < end)
+      return cr[1] == '\n' ? cr + 2 : cr + 1;
+    if (cr != nullptr && endOfFile)
+      return cr + 1;
+    if (at[-1] == '\r' && endOfFile)
+      return at;
+  }
+  if (endOfFile)
+    return end;
+  return std::nullopt;
+}
+
+// One chunk: the file's bytes around it and what became of its lines.
+struct Chunk {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  OutputPieces kept;
+  RunCounts counts;
+  std::uint64_t readUpTo = 0;    // the file offset up to which the input has been read
+  std::int64_t tooLongLine = 0;  // counted from the chunk's first line; 0 when none
+  std::exception_ptr failure;
+
+  void Reserve(std::size_t size) {
+    if (size <= capacity)
+      return;
+    std::unique_ptr<char[]> larger(new char[size]);
+    bytes = std::move(larger);
+    capacity = size;
+  }
+};
+
+class ParallelRun {
+ public:
+  ParallelRun(const InputFile& input, const ConditionSet& conditions, const CaseFolding& folding,
+              const LineReading& reading, LineEnds lineEnds, const std::vector<char>& sample)
+      : input_(input),
+        conditions_(conditions),
+        folding_(folding),
+        reading_(reading),
+        lineEnds_(lineEnds),
+        sample_(sample),
+        size_(static_cast<std::uint64_t>(input.KnownSize())),
+        chunkSize_(std::max<std::size_t>(reading.chunkSize, 2)),
+        chunks_((size_ + chunkSize_ - 1) / chunkSize_),
+        threads_(std::max(1u, ThreadsFor(reading))),
+        slots_(2 * threads_ + 1) {
+    for (unsigned i = 0; i < threads_; ++i)
+      workers_.emplace_back([this] { Work(); });
+  }
+
+  ~ParallelRun() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    workersWait_.notify_all();
+    for (std::thread& worker : workers_)
+      worker.join();
+  }
+
+  ParallelRun(const ParallelRun&) = delete;
+  ParallelRun& operator=(const ParallelRun&) = delete;
+
+  std::uint64_t Chunks() const { return chunks_; }
+
+  // Chunk index once a worker has finished it; the chunks are taken in order.
+  Chunk Take(std::uint64_t index) {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[index % slots_.size()];
+    takerWaits_.wait(lock, [&] { return slot.index == index && slot.ready; });
+    Chunk chunk = std::move(slot.chunk);
+    slot.ready = false;
+    slot.index = UINT64_MAX;
+    taken_ = index + 1;
+    lock.unlock();
+    workersWait_.notify_all();
+    return chunk;
+  }
+
+  // A chunk's buffer, for a later chunk to read into.
+  void GiveBack(Chunk chunk) {
+    chunk.kept = OutputPieces();
+    const std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(chunk));
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t index = UINT64_MAX;
+    bool ready = false;
+    Chunk chunk;
+  };
+
+  void Work() {
+    std::optional<BlockFilter> filter;
+    std::exception_ptr noFilter;  // every chunk this worker takes reports it, in its turn
+    try {
+      filter.emplace(conditions_, folding_, lineEnds_, sample_.data(),
+                     sample_.data() + sample_.size());
+    } catch (...) {
+      noFilter = std::current_exception();
+    }
+    for (;;) {
+      std::uint64_t index;
+      Chunk chunk;
+      {
+        std::unique_lock lock(mutex_);
+        // No further ahead of the writing than there are slots.
+        workersWait_.wait(
+            lock, [&] { return stopping_ || next_ >= chunks_ || next_ < taken_ + slots_.size(); });
+        if (stopping_ || next_ >= chunks_)
+          return;
+        index = next_++;
+        if (!spare_.empty()) {
+          chunk = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      chunk.counts = RunCounts();
+      chunk.tooLongLine = 0;
+      chunk.failure = noFilter;
+      if (!chunk.failure) {
+        try {
+          Filter(index, chunk, *filter);
+        } catch (...) {
+          chunk.failure = std::current_exception();
+        }
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        Slot& slot = slots_[index % slots_.size()];
+        slot.chunk = std::move(chunk);
+        slot.index = index;
+        slot.ready = true;
+      }
+      takerWaits_.notify_all();
+    }
+  }
+
+  // Reads the chunk with the lines that start in it, whole, and filters them.
+  void Filter(std::uint64_t index, Chunk& chunk, BlockFilter& filter) {
+    const std::uint64_t chunkBegin = index * chunkSize_;
+    const std::uint64_t chunkEnd = std::min(chunkBegin + chunkSize_, size_);
+    // Two bytes before the chunk tell whether a line starts at its first byte.
+    const std::uint64_t readFrom = chunkBegin == 0 ? 0 : chunkBegin - 2;
+    std::size_t wanted = static_cast<std::size_t>(chunkEnd - readFrom) + kLookAhead;
+    chunk.Reserve(wanted);
+    std::size_t held = input_.ReadAt(chunk.bytes.get(), wanted, readFrom);
+    bool endOfFile = held < wanted;
+    const auto at = [&](std::uint64_t offset) {
+      return chunk.bytes.get() + static_cast<std::size_t>(offset - readFrom);
+    };
+    const std::optional<const char*> first =
+        chunkBegin == 0
+            ? std::optional<const char*>(chunk.bytes.get())
+            : FirstLineStartFrom(at(chunkBegin), at(chunkEnd), chunkEnd == size_, lineEnds_);
+    // No line starts in the chunk (it lies inside a long one).
+    if (!first || *first >= at(chunkEnd)) {
+      chunk.readUpTo = chunkEnd;
+      return;
+    }
+    const std::size_t firstLine = static_cast<std::size_t>(*first - chunk.bytes.get());
+    // The chunk's last line runs on past its end, to the first line start after it.
+    std::optional<const char*> last;
+    for (;;) {
+      last = chunkEnd == size_
+                 ? std::optional<const char*>(at(chunkEnd))
+                 : FirstLineStartFrom(at(chunkEnd), chunk.bytes.get() + held, endOfFile, lineEnds_);
+      if (last)
+        break;
+      const char* lineStart = chunk.bytes.get() + firstLine;
+      if (const std::int64_t tooLong = FirstLineLongerThan(lineStart, chunk.bytes.get() + held,
+                                                           lineEnds_, reading_.maxLineLength)) {
+        chunk.tooLongLine = tooLong;
+        return;
+      }
+      const std::size_t more = std::max(held, kLookAhead);
+      std::unique_ptr<char[]> larger(new char[held + more]);
+      std::memcpy(larger.get(), chunk.bytes.get(), held);
+      chunk.bytes = std::move(larger);
+      chunk.capacity = held + more;
+      const std::size_t got = input_.ReadAt(chunk.bytes.get() + held, more, readFrom + held);
+      held += got;
+      endOfFile = got < more;
+    }
+    const char* begin = chunk.bytes.get() + firstLine;
+    const char* end = *last;
+    chunk.readUpTo = readFrom + static_cast<std::uint64_t>(end - chunk.bytes.get());
+    if (const std::int64_t tooLong =
+            FirstLineLongerThan(begin, end, lineEnds_, reading_.maxLineLength)) {
+      chunk.tooLongLine = tooLong;
+      return;
+    }
+    filter.Filter(begin, end, chunk.kept, chunk.counts);
+  }
+
+  const InputFile& input_;
+  const ConditionSet& conditions_;
+  const CaseFolding& folding_;
+  const LineReading& reading_;
+  LineEnds lineEnds_;
+  const std::vector<char>& sample_;
+  std::uint64_t size_;
+  std::size_t chunkSize_;
+  std::uint64_t chunks_;
+  unsigned threads_;
+
+  std::mutex mutex_;
+  std::condition_variable workersWait_;
+  std::condition_variable takerWaits_;
+  std::vector<Slot> slots_;
+  std::vector<Chunk> spare_;
+  std::uint64_t next_ = 0;   // the next chunk for a worker to take
+  std::uint64_t taken_ = 0;  // chunks taken by the writing so far
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReading& reading) {
+  if (!input.ReadableAtAnyOffset() || reading.parallelFrom == 0 ||
+      static_cast<std::uint64_t>(input.KnownSize()) < reading.parallelFrom ||
+      ThreadsFor(reading) < 2)
+    return std::nullopt;
+  if (reading.lineEnds != LineEnds::Auto)
+    return reading.lineEnds;
+  std::vector<char> start(kFirstLineLook);
+  const std::size_t got = input.ReadAt(start.data(), start.size(), 0);
+  const char* first = FindCrOrLf(start.data(), start.data() + got);
+  if (first == nullptr)
+    return std::nullopt;
+  return *first == '\n' ? LineEnds::Lf : LineEnds::Cr;
+}
+
+RunCounts RunInParallel(const InputFile& input, OutputFile& output, const ConditionSet& conditions,
+                        const CaseFolding& folding, RunProgress& progress,
+                        const LineReading& reading, LineEnds lineEnds) {
+  std::vector<char> sample(kSampleSize);
+  sample.resize(input.ReadAt(sample.data(), sample.size(), 0));
+  ParallelRun run(input, conditions, folding, reading, lineEnds, sample);
+  RunCounts counts;
+  std::int64_t fiftiesShown = 0;
+  for (std::uint64_t index = 0; index < run.Chunks(); ++index) {
+    Chunk chunk = run.Take(index);
+    progress.YieldToWindow();
+    if (progress.StopRequested())
+      throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
+    if (chunk.failure)
+      std::rethrow_exception(chunk.failure);
+    if (chunk.tooLongLine != 0)
+      throw LineTooLong(input.Path(), counts.examined + chunk.tooLongLine, reading.maxLineLength);
+    output.Write(chunk.kept);
+    counts.kept += chunk.counts.kept;
+    counts.removed += chunk.counts.removed;
+    counts.examined += chunk.counts.examined;
+    progress.ShowBytesRead(chunk.readUpTo);
+    if (counts.examined / 50 > fiftiesShown) {
+      fiftiesShown = counts.examined / 50;
+      progress.ShowLinesExamined(fiftiesShown * 50);
+    }
+    run.GiveBack(std::move(chunk));
+  }
+  output.Close();
+  return counts;
+}
+
+}  // namespace sievix::filter

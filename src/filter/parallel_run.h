@@ -1,0 +1,27 @@
+#pragma once
+// A run over an ordinary file on every core. The file is cut into chunks of a megabyte or so;
+// a chunk holds the lines that start in it. Worker threads read and filter chunks as they come,
+// and the calling thread writes their kept lines in input order, counts them and reports
+// progress, so the output and the counts are exactly those of a run on one thread.
+
+#include "filter/case_folding.h"
+#include "filter/conditions.h"
+#include "filter/filter_run.h"
+
+#include <optional>
+
+namespace sievix::filter {
+
+class InputFile;
+class OutputFile;
+
+// The line ends of a run over this input on every core, or nothing when such a run does not
+// pay or cannot be made: an input that is not an ordinary file, smaller than
+// reading.parallelFrom, a single core, or (in the automatic mode) no terminator near the start.
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReading& reading);
+
+RunCounts RunInParallel(const InputFile& input, OutputFile& output, const ConditionSet& conditions,
+                        const CaseFolding& folding, RunProgress& progress,
+                        const LineReading& reading, LineEnds lineEnds);
+
+}  // namespace sievix::filter
