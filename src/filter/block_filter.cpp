@@ -12,17 +12,6 @@ namespace sievix::filter {
 
 namespace {
 
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    char32_t codePoint;
-    const std::size_t length = DecodeUtf8(text, codePoint);
-    if (length == 0)
-      return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 // A row's result when its positive test (contain, equal) gives hit.
 bool RowResult(ConditionOperator op, bool hit) {
   switch (op) {
@@ -172,10 +161,7 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
       row->never = true;
     } else {
       const bool bytewise =
-          !operand.empty() &&
-          (conditions.caseSensitive
-               ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand)
-               : folding.FoldsBytewise(operand));
+          !operand.empty() && folding.ComparesBytewise(operand, conditions.caseSensitive);
       if (!bytewise) {
         exactOnly_ = true;
         return;

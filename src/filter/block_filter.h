@@ -47,7 +47,7 @@ class BlockFilter {
   bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;
 
   LineEnds lineEnds_;
-  char lineEnd_;                // the byte that ends a line: CR or LF
+  char lineEnd_;  // the byte that ends a line: CR or LF
   // The output's line end: a string literal, so that pieces of the output can point to it
   // after this filter is gone.
   std::string_view terminator_;

@@ -53,6 +53,17 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t codePoint;
+    const std::size_t length = DecodeUtf8(text, codePoint);
+    if (length == 0)
+      return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 namespace {
 
 void AppendUtf8(char32_t codePoint, std::string& out) {

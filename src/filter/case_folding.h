@@ -22,6 +22,8 @@ TextEncoding CurrentTextEncoding();
 // 0 when the first byte does not begin one (overlong forms and surrogates are not valid).
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
 
+bool IsValidUtf8(std::string_view text);
+
 class CaseFolding {
  public:
   // Snapshot of the current locale's upper-case mapping, kept for the life of the program.
@@ -44,6 +46,15 @@ class CaseFolding {
   // Whether byte-wise upper-casing with ByteTable() is exact for this text: always in a
   // single-byte locale; in UTF-8 when the text is ASCII and every byte of it maps within ASCII.
   bool FoldsBytewise(std::string_view text) const;
+
+  // Whether an operand can be looked for byte by byte, in lines without the characters of
+  // LeadBytesFoldingInto when case is ignored: every match of its bytes is then a match of
+  // whole characters. In UTF-8 that takes valid text, and ASCII when case is ignored.
+  bool ComparesBytewise(std::string_view operand, bool caseSensitive) const {
+    if (caseSensitive)
+      return encoding_ == TextEncoding::SingleByte || IsValidUtf8(operand);
+    return FoldsBytewise(operand);
+  }
 
   // Whether text can hold a character whose upper-case form is not ASCII: in UTF-8, text with
   // a byte outside ASCII or an ASCII letter that upper-cases outside it (the Turkish i).

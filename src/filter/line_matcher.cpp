@@ -8,20 +8,7 @@
 
 namespace sievix::filter {
 
-namespace {
-
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    char32_t codePoint;
-    const std::size_t length = DecodeUtf8(text, codePoint);
-    if (length == 0)
-      return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // One condition row. Where bytes can be compared directly (or through the byte table) the row
 // searches the whole block once and remembers where the next occurrence is, so lines before it
@@ -32,9 +19,7 @@ class LineMatcher::RowMatcher {
       : operator_(row.conditionOperator), caseSensitive_(caseSensitive), folding_(folding) {
     PrepareForComparison(row.operand, caseSensitive, folding, operand_);
     operandIsValid_ = folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand_.bytes);
-    const bool bytewise =
-        caseSensitive ? folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(row.operand)
-                      : folding.FoldsBytewise(row.operand);
+    const bool bytewise = folding.ComparesBytewise(row.operand, caseSensitive);
     // An operand that upper-cases to something outside ASCII is found only in lines that can.
     needsFoldOutsideAscii_ =
         folding.Encoding() == TextEncoding::Utf8 && folding.MayFoldOutsideAscii(operand_.bytes);
