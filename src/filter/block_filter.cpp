@@ -279,6 +279,7 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
   const ByteSearcher* searcher = row.never ? nullptr : &*row.searcher;
   for (; row.nextOccurrence < row.occurrences.size(); ++row.nextOccurrence) {
     const char* at = row.occurrences[row.nextOccurrence];
+    assert(at >= block.Begin() && at < block.End());
     if (at < from)
       continue;
     const Span around = block.LineAround(from, at);
@@ -346,6 +347,7 @@ void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, Ru
     at = line.next;
   }
   const std::size_t lines = block.Lines();
+  assert(found <= lines);
   const std::size_t kept = foundKept + (keepWithoutHits ? lines - found : 0);
   counts.examined += static_cast<std::int64_t>(lines);
   counts.kept += static_cast<std::int64_t>(kept);

@@ -8,6 +8,7 @@
 #include "filter/text_files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -97,6 +98,7 @@ class BlockReader {
   }
 
   void Fill() {
+    assert(begin_ <= end_ && end_ <= capacity_);
     if (begin_ > 0) {
       std::memmove(bytes_.get(), bytes_.get() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -105,6 +107,7 @@ class BlockReader {
     }
     if (capacity_ - end_ < readSize_)
       Grow();
+    assert(end_ + readSize_ <= capacity_);
     const std::size_t got = input_.Read(bytes_.get() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;

@@ -3,6 +3,8 @@
 #include "filter/byte_search.h"
 #include "filter/compared_text.h"
 
+#include <cassert>
+
 #include <cstring>
 #include <optional>
 
@@ -35,9 +37,14 @@ class LineMatcher::RowMatcher {
     blockEnd_ = end;
     nextOccurrence_ = nullptr;
     nextForeign_ = nullptr;
+    lastLineBegin_ = nullptr;
   }
 
   bool Test(const char* begin, const char* end) {
+    // The positions remembered hold only for lines of the block told, asked in order.
+    assert(blockEnd_ != nullptr && begin <= end && end <= blockEnd_);
+    assert(lastLineBegin_ == nullptr || lastLineBegin_ <= begin);
+    lastLineBegin_ = begin;
     switch (operator_) {
       case ConditionOperator::Contain:
         return Contains(begin, end);
@@ -133,6 +140,7 @@ class LineMatcher::RowMatcher {
   const char* blockEnd_ = nullptr;
   const char* nextOccurrence_ = nullptr;  // the first occurrence at or after a line's start
   const char* nextForeign_ = nullptr;     // likewise for a lead byte of foreignLeadBytes_
+  const char* lastLineBegin_ = nullptr;   // of the line asked last, for checking the order
 };
 
 LineMatcher::LineMatcher(const ConditionSet& conditions, const CaseFolding& folding)

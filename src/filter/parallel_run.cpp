@@ -6,6 +6,7 @@
 #include "filter/text_files.h"
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -243,6 +244,7 @@ class ParallelRun {
     }
     const char* begin = chunk.bytes.get() + firstLine;
     const char* end = *last;
+    assert(begin < end && end <= chunk.bytes.get() + held);
     chunk.readUpTo = readFrom + static_cast<std::uint64_t>(end - chunk.bytes.get());
     if (const std::int64_t tooLong =
             FirstLineLongerThan(begin, end, lineEnds_, reading_.maxLineLength)) {
