@@ -24,7 +24,8 @@ using namespace sievix;
 constexpr int kFailure = 2;
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "sievix-cli: %s\n", message.c_str());
+  // Nothing is left to tell a failure to where even this fails.
+  (void)std::fprintf(stderr, "sievix-cli: %s\n", message.c_str());
   return kFailure;
 }
 
@@ -54,11 +55,19 @@ void HandleInterruptions() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : kInterruptions)
+  for (int signalNumber : kInterruptions) {
+    // One that was ignored when the program started (nohup, a background job) stays ignored.
+    struct sigaction inherited {};
+    if (::sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      continue;
     ::sigaction(signalNumber, &action, nullptr);
+  }
   // Beyond the file-size limit, a write fails with EFBIG and is reported like any write error,
   // instead of the signal ending the run without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // Holds the interruptions back while the output is created and registered for removal, so that
@@ -106,8 +115,10 @@ int Run(const cli::CliOptions& options) {
     createdOutput = nullptr;
     progress.Erase();
     if (!options.quiet)
-      std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
-                   static_cast<long long>(counts.kept), static_cast<long long>(counts.removed));
+      // The run has succeeded whether or not its summary can be shown.
+      (void)std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
+                         static_cast<long long>(counts.kept),
+                         static_cast<long long>(counts.removed));
     return 0;
   } catch (...) {
     // The output goes with the OutputFile if the run created it.
@@ -131,9 +142,8 @@ std::string Describe(const filter::FilterError& error) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program proper; main only makes sure that nothing escapes it unreported.
+int RunProgram(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* usage = std::get_if<cli::UsageError>(&parsed))
@@ -152,5 +162,15 @@ int main(int argc, char** argv) {
     return Fail("out of memory (--max-line can stop at a shorter line)");
   } catch (const std::exception& error) {
     return Fail(error.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (...) {
+    return Fail("unexpected failure");
   }
 }

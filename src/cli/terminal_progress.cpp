@@ -48,16 +48,17 @@ void TerminalProgress::Draw(std::chrono::steady_clock::time_point now) {
     line = fmt::format("{:.0f} MiB, {} lines, {:.0f} MiB/s",
                        Mebibytes(static_cast<double>(bytesRead_)), lines_, rate);
   }
-  std::fputs(("\r\033[K" + line).c_str(), terminal_);
-  std::fflush(terminal_);
+  // A progress line that cannot be shown is no failure of the run.
+  (void)std::fputs(("\r\033[K" + line).c_str(), terminal_);
+  (void)std::fflush(terminal_);
   shown_ = true;
 }
 
 void TerminalProgress::Erase() {
   if (!shown_)
     return;
-  std::fputs("\r\033[K", terminal_);
-  std::fflush(terminal_);
+  (void)std::fputs("\r\033[K", terminal_);
+  (void)std::fflush(terminal_);
   shown_ = false;
 }
 

@@ -189,19 +189,16 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   };
   Row* row0 = rows_[0].get();
   Row* row1 = rows_[1].get();
-  if (!matters[1]) {
-    searched_ = {row0};
-  } else if (!matters[0]) {
-    searched_ = {row1};
-  } else if (fixedWithoutHit0 && fixedWithoutHit1) {
-    searched_ = {Commonness(*row1) < Commonness(*row0) ? row1 : row0};
-  } else if (fixedWithoutHit0) {
-    searched_ = {row0};
-  } else if (fixedWithoutHit1) {
-    searched_ = {row1};
-  } else {
-    searched_ = {row0, row1};
+  if (!matters[0] || !matters[1]) {
+    searched_ = {matters[0] ? row0 : row1};
+    return;
   }
+  if (fixedWithoutHit0 && fixedWithoutHit1)
+    searched_ = {Commonness(*row1) < Commonness(*row0) ? row1 : row0};
+  else if (fixedWithoutHit0 || fixedWithoutHit1)
+    searched_ = {fixedWithoutHit0 ? row0 : row1};
+  else
+    searched_ = {row0, row1};
 }
 
 BlockFilter::~BlockFilter() = default;

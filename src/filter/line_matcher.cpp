@@ -4,7 +4,6 @@
 #include "filter/compared_text.h"
 
 #include <cassert>
-
 #include <cstring>
 #include <optional>
 
