@@ -142,11 +142,14 @@ bool QtDesktop::AnotherInstanceIsRunning() {
 }
 
 void QtDesktop::AskRunningInstanceToComeForward() {
-  SendComeForwardRequest(InstanceFolder());
+  // Start-up ends this instance either way; one that ended meanwhile has no window to show.
+  static_cast<void>(SendComeForwardRequest(InstanceFolder()));
 }
 
 void QtDesktop::ServeComeForwardRequests(std::function<void()> comeForward) {
-  state_->comeForwardServer.Listen(InstanceFolder(), std::move(comeForward));
+  // Without a socket later starts do not find this instance and simply run as first ones;
+  // nothing the person could act on, so nothing is said.
+  static_cast<void>(state_->comeForwardServer.Listen(InstanceFolder(), std::move(comeForward)));
 }
 
 }  // namespace sievix::platform
