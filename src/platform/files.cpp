@@ -27,6 +27,10 @@ bool CreateFolder(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0;
 }
 
+bool CreatePrivateFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0;
+}
+
 bool FolderHoldsFileEndingIn(const std::string& folder, std::string_view suffix) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

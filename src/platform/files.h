@@ -10,24 +10,27 @@
 namespace sievix::platform {
 
 // An ordinary file (after following symbolic links), not a folder or device.
-bool OrdinaryFileExists(const std::string& path);
+[[nodiscard]] bool OrdinaryFileExists(const std::string& path);
 
 // Anything at all: file, folder or other.
-bool PathExists(const std::string& path);
+[[nodiscard]] bool PathExists(const std::string& path);
 
 // Creates one folder level; true when it was created.
-bool CreateFolder(const std::string& path);
+[[nodiscard]] bool CreateFolder(const std::string& path);
+// The same, for a folder that only its owner may enter.
+[[nodiscard]] bool CreatePrivateFolder(const std::string& path);
 
 // Whether folder holds an ordinary file whose name ends in suffix, compared without regard to
 // case (".ini" for the "*.ini" pattern). Hidden files (names beginning with ".") do not count.
-bool FolderHoldsFileEndingIn(const std::string& folder, std::string_view suffix);
+[[nodiscard]] bool FolderHoldsFileEndingIn(const std::string& folder, std::string_view suffix);
 
 // The name of the first entry of folder whose name equals name without regard to case.
-std::optional<std::string> FindNameIgnoringCase(const std::string& folder, std::string_view name);
+[[nodiscard]] std::optional<std::string> FindNameIgnoringCase(const std::string& folder,
+                                                              std::string_view name);
 
-bool CopyFileReplacing(const std::string& from, const std::string& to);
+[[nodiscard]] bool CopyFileReplacing(const std::string& from, const std::string& to);
 // Removes the name path; a symbolic link goes itself, the file it names stays.
-bool DeleteFile(const std::string& path);
+[[nodiscard]] bool DeleteFile(const std::string& path);
 
 // Creates path as a new ordinary file that only its owner may read and write, and writes content
 // into it. Never opens an entry that is already there and never follows a symbolic link, so a
@@ -45,9 +48,10 @@ bool DeleteFile(const std::string& path);
 [[nodiscard]] std::optional<std::string> ProgramOnlyWeControl(const std::string& folder,
                                                               std::string_view name);
 
-std::optional<std::chrono::system_clock::time_point> LastModified(const std::string& path);
+[[nodiscard]] std::optional<std::chrono::system_clock::time_point> LastModified(
+    const std::string& path);
 
 // The running executable, symbolic links resolved; empty when it cannot be found.
-std::string ExecutablePath();
+[[nodiscard]] std::string ExecutablePath();
 
 }  // namespace sievix::platform

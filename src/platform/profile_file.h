@@ -28,7 +28,7 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
 // group or others) no write. False when the file could not be written or
 // is read-only, or when a name or the value would break the file's lines (line breaks or NUL
 // bytes anywhere, "]" in the section, "=" in the key, an empty section or key).
-bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path);
+[[nodiscard]] bool WriteProfileString(std::string_view section, std::string_view key,
+                                      std::string_view value, const std::string& path);
 
 }  // namespace sievix::platform

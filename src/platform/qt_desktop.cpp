@@ -105,7 +105,8 @@ void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
 }
 
 void QtDesktop::PlaySound(std::string_view path) {
-  PlaySoundFileBlocking(std::string(path));
+  // Any failure is silence, as the transitions expect.
+  static_cast<void>(PlaySoundFileBlocking(std::string(path)));
 }
 
 void QtDesktop::SleepMilliseconds(int milliseconds) {

@@ -28,7 +28,7 @@ class RealStartDesktop : public platform::FakeDesktop {
  public:
   bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
                     std::string_view workingFolder) override {
-    FakeDesktop::StartProgram(program, arguments, workingFolder);
+    static_cast<void>(FakeDesktop::StartProgram(program, arguments, workingFolder));
     return real.StartProgram(program, arguments, workingFolder);
   }
   platform::QtDesktop real;
