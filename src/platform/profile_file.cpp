@@ -244,7 +244,7 @@ bool HasLineBreakOrNul(std::string_view text) {
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultText, const std::string& path,
                               std::size_t bufferSize) {
-  const std::string fallback =
+  std::string fallback =
       AsBufferWouldHoldIt(defaultText.substr(0, defaultText.find_last_not_of(' ') + 1), bufferSize);
   std::string content;
   if (ReadWholeFile(path, content) != FileState::Read)
