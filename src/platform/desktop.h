@@ -67,21 +67,22 @@ class Desktop {
   virtual void SleepMilliseconds(int milliseconds) = 0;
 
   // Opens a document with the desktop's default application for it; true when one started.
-  virtual bool OpenWithDefaultApplication(std::string_view path) = 0;
+  [[nodiscard]] virtual bool OpenWithDefaultApplication(std::string_view path) = 0;
 
   // Hands a web address to the desktop's browser; true when the desktop accepted it.
-  virtual bool OpenWebAddress(std::string_view address) = 0;
+  [[nodiscard]] virtual bool OpenWebAddress(std::string_view address) = 0;
 
   // Starts a program detached, with no shell in between; true when it started.
-  virtual bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
-                            std::string_view workingFolder) = 0;
+  [[nodiscard]] virtual bool StartProgram(std::string_view program,
+                                          const std::vector<std::string>& arguments,
+                                          std::string_view workingFolder) = 0;
 
   // Ends the process at once: files closed, no window's unload handling.
   virtual void EndAtOnce() = 0;
 
   // Single instance, per user: whether another instance of the program runs; a request to
   // that instance to bring its main window forward; and serving such requests ourselves.
-  virtual bool AnotherInstanceIsRunning() = 0;
+  [[nodiscard]] virtual bool AnotherInstanceIsRunning() = 0;
   virtual void AskRunningInstanceToComeForward() = 0;
   virtual void ServeComeForwardRequests(std::function<void()> comeForward) = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/ascii_text.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -23,6 +25,10 @@ bool PathExists(const std::string& path) {
 
 bool CreateFolder(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool CreatePrivateFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0;
 }
 
 bool FolderHoldsFileEndingIn(const std::string& folder, std::string_view suffix) {
@@ -56,6 +62,64 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
 
 bool DeleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+bool CreateNewFile(const std::string& path, std::string_view content) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0)
+    return false;
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      break;
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ::close(fd);
+  return true;
+}
+
+namespace {
+
+bool BelongsToRootOrUs(const struct stat& info) {
+  return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+bool OthersMayWrite(const struct stat& info) {
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> ProgramOnlyWeControl(const std::string& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return std::nullopt;
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error || !real.is_absolute())
+    return std::nullopt;
+
+  // lstat throughout: a canonical path holds no links, and one appearing now is refused.
+  struct stat info {};
+  if (::lstat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !BelongsToRootOrUs(info) ||
+      OthersMayWrite(info))
+    return std::nullopt;
+  // Whoever may rename a folder above could put a folder of their own in this one's place.
+  for (fs::path above = real.parent_path();; above = above.parent_path()) {
+    if (::lstat(above.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !BelongsToRootOrUs(info) ||
+        (OthersMayWrite(info) && (info.st_mode & S_ISVTX) == 0))
+      return std::nullopt;
+    if (above == above.root_path())
+      break;
+  }
+
+  const fs::path program = real / name;
+  if (::lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !BelongsToRootOrUs(info) ||
+      OthersMayWrite(info))
+    return std::nullopt;
+  return program.string();
 }
 
 std::optional<std::chrono::system_clock::time_point> LastModified(const std::string& path) {

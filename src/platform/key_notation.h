@@ -56,6 +56,6 @@ inline constexpr int kMaxKeyRepeat = 1000;
 // The strokes of a text in the notation, in order; std::nullopt when the text is malformed
 // (an unknown or unclosed brace name, an unbalanced parenthesis, a modifier with no key after
 // it, a bad repeat count, or bytes that are not UTF-8). An empty text gives no strokes.
-std::optional<std::vector<KeyStroke>> ParseKeys(std::string_view keys);
+[[nodiscard]] std::optional<std::vector<KeyStroke>> ParseKeys(std::string_view keys);
 
 }  // namespace sievix::platform

@@ -12,6 +12,6 @@ namespace sievix::platform {
 std::string LocaleEncodingName();
 
 // The UTF-8 text in the locale's encoding; nothing when a character of it has no form there.
-std::optional<std::string> LocaleTextFromUtf8(std::string_view utf8);
+[[nodiscard]] std::optional<std::string> LocaleTextFromUtf8(std::string_view utf8);
 
 }  // namespace sievix::platform

@@ -2,6 +2,7 @@
 
 #include "platform/ascii_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -157,6 +158,32 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+bool InOurGroups(gid_t group) {
+  if (group == ::getegid())
+    return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0)
+    return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int filled = ::getgroups(count, groups.data());
+  return filled > 0 &&
+         std::find(groups.begin(), groups.begin() + filled, group) != groups.begin() + filled;
+}
+
+// Whether a settings file that is there may be written: a file made read-only stays as it is,
+// as on Windows, even though a rename over it would succeed. Root passes every permission test,
+// so for root the file's mode is read as it binds everyone else: the owner's bits when root owns
+// it, the group's when root is in its group, else the others'.
+bool MayWrite(const std::string& path, const struct stat& info) {
+  if (::geteuid() != 0)
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  if (info.st_uid == 0)
+    return (info.st_mode & S_IWUSR) != 0;
+  if (InOurGroups(info.st_gid))
+    return (info.st_mode & S_IWGRP) != 0;
+  return (info.st_mode & S_IWOTH) != 0;
+}
+
 // Writes content to a new file beside path and renames it over path.
 bool ReplaceFileContent(const std::string& path, std::string_view content) {
   namespace fs = std::filesystem;
@@ -174,6 +201,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
 
   struct stat oldInfo {};
   const bool hadFile = ::stat(target.c_str(), &oldInfo) == 0;
+  if (hadFile && !MayWrite(target.string(), oldInfo))
+    return false;
 
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
@@ -215,7 +244,7 @@ bool HasLineBreakOrNul(std::string_view text) {
 std::string ReadProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultText, const std::string& path,
                               std::size_t bufferSize) {
-  const std::string fallback =
+  std::string fallback =
       AsBufferWouldHoldIt(defaultText.substr(0, defaultText.find_last_not_of(' ') + 1), bufferSize);
   std::string content;
   if (ReadWholeFile(path, content) != FileState::Read)

@@ -22,10 +22,13 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
 // Sets key in section to value. Creates the file (CR LF line ends) and the section when they are
 // missing, replaces the first entry of the key in place and keeps every other line, and the
 // file's own line ends, as they were. The new text goes to a temporary file in the same folder
-// that is renamed over the old one, so a failure never leaves a half-written file. False when the
-// file could not be written, or when a name or the value would break the file's lines (line
-// breaks or NUL bytes anywhere, "]" in the section, "=" in the key, an empty section or key).
-bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& path);
+// that is renamed over the old one, so a failure never leaves a half-written file. A file that is
+// read-only to us is left alone, as on Windows, although the rename could replace it; for root,
+// whom no permission stops, that is a file whose mode gives the class root falls in (owner,
+// group or others) no write. False when the file could not be written or
+// is read-only, or when a name or the value would break the file's lines (line breaks or NUL
+// bytes anywhere, "]" in the section, "=" in the key, an empty section or key).
+[[nodiscard]] bool WriteProfileString(std::string_view section, std::string_view key,
+                                      std::string_view value, const std::string& path);
 
 }  // namespace sievix::platform

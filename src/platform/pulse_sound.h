@@ -9,6 +9,6 @@ namespace sievix::platform {
 // Plays the sound file at path to its end and returns once the server has drained it; true when
 // it played. A missing or undecodable file, no sound server, or any other failure plays nothing
 // and returns false at once.
-bool PlaySoundFileBlocking(const std::string& path);
+[[nodiscard]] bool PlaySoundFileBlocking(const std::string& path);
 
 }  // namespace sievix::platform

@@ -105,7 +105,8 @@ void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
 }
 
 void QtDesktop::PlaySound(std::string_view path) {
-  PlaySoundFileBlocking(std::string(path));
+  // Any failure is silence, as the transitions expect.
+  static_cast<void>(PlaySoundFileBlocking(std::string(path)));
 }
 
 void QtDesktop::SleepMilliseconds(int milliseconds) {
@@ -142,11 +143,14 @@ bool QtDesktop::AnotherInstanceIsRunning() {
 }
 
 void QtDesktop::AskRunningInstanceToComeForward() {
-  SendComeForwardRequest(InstanceFolder());
+  // Start-up ends this instance either way; one that ended meanwhile has no window to show.
+  static_cast<void>(SendComeForwardRequest(InstanceFolder()));
 }
 
 void QtDesktop::ServeComeForwardRequests(std::function<void()> comeForward) {
-  state_->comeForwardServer.Listen(InstanceFolder(), std::move(comeForward));
+  // Without a socket later starts do not find this instance and simply run as first ones;
+  // nothing the person could act on, so nothing is said.
+  static_cast<void>(state_->comeForwardServer.Listen(InstanceFolder(), std::move(comeForward)));
 }
 
 }  // namespace sievix::platform

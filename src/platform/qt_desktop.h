@@ -23,12 +23,13 @@ class QtDesktop : public Desktop {
   void ShowHelp(std::string_view helpFilePath, int contextNumber) override;
   void PlaySound(std::string_view path) override;
   void SleepMilliseconds(int milliseconds) override;
-  bool OpenWithDefaultApplication(std::string_view path) override;
-  bool OpenWebAddress(std::string_view address) override;
-  bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
-                    std::string_view workingFolder) override;
+  [[nodiscard]] bool OpenWithDefaultApplication(std::string_view path) override;
+  [[nodiscard]] bool OpenWebAddress(std::string_view address) override;
+  [[nodiscard]] bool StartProgram(std::string_view program,
+                                  const std::vector<std::string>& arguments,
+                                  std::string_view workingFolder) override;
   void EndAtOnce() override;
-  bool AnotherInstanceIsRunning() override;
+  [[nodiscard]] bool AnotherInstanceIsRunning() override;
   void AskRunningInstanceToComeForward() override;
   void ServeComeForwardRequests(std::function<void()> comeForward) override;
 

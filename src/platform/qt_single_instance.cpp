@@ -1,12 +1,15 @@
 #include "platform/qt_single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <errno.h>
 #include <sys/socket.h>
@@ -23,7 +26,6 @@ namespace sievix::platform {
 namespace {
 
 constexpr int kConnectSeconds = 1;
-constexpr int kIdleConnectionMilliseconds = 5000;
 constexpr qint64 kRequestLength = sizeof(kComeForwardRequest) - 1;
 constexpr int kListenBacklog = 16;
 constexpr int kMostSocketsPerProcess = 100;
@@ -198,25 +200,213 @@ bool PeerIsSameUser(qintptr socketDescriptor) {
   return credentials.uid == ::getuid();
 }
 
-ComeForwardServer::ComeForwardServer() : server_(std::make_unique<QLocalServer>()) {
-  QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(),
-                   [this] { Accept(); });
-}
+namespace {
+
+// Connections that have not said their request yet. A requester writes its line as soon as it
+// is connected, so a few are plenty; beyond them the oldest goes.
+constexpr std::size_t kMostWaitingConnections = 8;
+// How long a connection may take to say its request.
+constexpr int kWaitForRequestMilliseconds = 2000;
+// Tries to take a connection from the queue at one wake, so that a flood cannot hold the event
+// loop; the queue wakes us again for the rest.
+constexpr int kMostAcceptsAtOnce = 64;
+// How long accepting rests when the process has no descriptor or memory to spare.
+constexpr int kRestWhenShortMilliseconds = 100;
+
+}  // namespace
+
+struct ComeForwardServer::State {
+  // A connection waiting for its request; what it has sent so far is a beginning of it.
+  struct Waiting {
+    OwnedDescriptor fd;
+    std::unique_ptr<QSocketNotifier> readable;
+    QDeadlineTimer deadline;
+    qint64 received = 0;
+  };
+  enum class Read { Incomplete, Finished };
+
+  OwnedDescriptor listener;
+  std::unique_ptr<QSocketNotifier> incoming;
+  std::deque<std::unique_ptr<Waiting>> waiting;
+  QTimer expiry;        // fires when the oldest waiting connection has waited long enough
+  QTimer resting;       // ends a rest from accepting
+  QObject callContext;  // queued calls of comeForward die with the server
+  std::function<void()> comeForward;
+  QString socketPath;
+
+  State() {
+    expiry.setSingleShot(true);
+    resting.setSingleShot(true);
+    QObject::connect(&expiry, &QTimer::timeout, &callContext, [this] { DropExpired(); });
+    QObject::connect(&resting, &QTimer::timeout, &callContext, [this] {
+      if (incoming)
+        incoming->setEnabled(true);
+      AcceptWaiting();
+    });
+  }
+
+  void Start(int fd) {
+    listener.Reset(fd);
+    incoming = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(incoming.get(), &QSocketNotifier::activated, &callContext,
+                     [this] { AcceptWaiting(); });
+  }
+
+  void Stop() {
+    expiry.stop();
+    resting.stop();
+    incoming.reset();
+    listener.Reset(-1);
+    waiting.clear();
+  }
+
+  void AcceptWaiting() {
+    for (int attempt = 0; attempt < kMostAcceptsAtOnce && listener.Get() >= 0; ++attempt) {
+      const int fd = ::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        Take(fd);
+        continue;
+      }
+      switch (errno) {
+        case EINTR:
+        case ECONNABORTED:  // the peer went before we took it
+          continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+          return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+          // A descriptor spent on a connection that keeps silent is better given to a new one.
+          if (!waiting.empty()) {
+            Retire(std::move(waiting.front()));
+            waiting.pop_front();
+            continue;
+          }
+          Rest();
+          return;
+        default:
+          Rest();
+          return;
+      }
+    }
+  }
+
+  // Stops accepting for a moment: the connection stays queued, and the notifier would
+  // otherwise wake us again at once.
+  void Rest() {
+    if (incoming)
+      incoming->setEnabled(false);
+    resting.start(kRestWhenShortMilliseconds);
+  }
+
+  void Take(int fd) {
+    auto connection = std::make_unique<Waiting>();
+    connection->fd.Reset(fd);
+    if (!PeerIsSameUser(fd))
+      return;
+    // The request is usually there already.
+    if (ReadRequest(*connection) == Read::Finished)
+      return;
+    if (waiting.size() >= kMostWaitingConnections) {
+      Retire(std::move(waiting.front()));
+      waiting.pop_front();
+    }
+    connection->deadline = QDeadlineTimer(kWaitForRequestMilliseconds);
+    connection->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    Waiting* raw = connection.get();
+    QObject::connect(connection->readable.get(), &QSocketNotifier::activated, &callContext,
+                     [this, raw] { OnReadable(raw); });
+    waiting.push_back(std::move(connection));
+    ArmExpiry();
+  }
+
+  void OnReadable(Waiting* connection) {
+    const auto found = std::find_if(
+        waiting.begin(), waiting.end(),
+        [connection](const std::unique_ptr<Waiting>& w) { return w.get() == connection; });
+    if (found == waiting.end() || ReadRequest(*connection) == Read::Incomplete)
+      return;
+    Retire(std::move(*found));
+    waiting.erase(found);
+    ArmExpiry();
+  }
+
+  // Reads what the connection sent, never more than the request is long. Finished when the
+  // request is complete (comeForward is then called from the event loop), when the bytes can
+  // no longer become the request, or when the connection ended.
+  Read ReadRequest(Waiting& connection) {
+    while (connection.received < kRequestLength) {
+      char buffer[sizeof kComeForwardRequest];
+      const auto wanted = static_cast<size_t>(kRequestLength - connection.received);
+      const ssize_t count = ::recv(connection.fd.Get(), buffer, wanted, 0);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Read::Incomplete;
+      if (count <= 0)
+        return Read::Finished;
+      if (std::memcmp(buffer, kComeForwardRequest + connection.received,
+                      static_cast<size_t>(count)) != 0)
+        return Read::Finished;
+      connection.received += count;
+    }
+    if (comeForward) {
+      // Called once the server is out of its own handlers, which the callee may re-enter.
+      QTimer::singleShot(0, &callContext, comeForward);
+    }
+    return Read::Finished;
+  }
+
+  // Closes a connection taken out of the waiting list. Its notifier may be the one whose signal
+  // is being handled, so it goes from the event loop.
+  static void Retire(std::unique_ptr<Waiting> connection) {
+    if (connection->readable) {
+      connection->readable->setEnabled(false);
+      connection->readable.release()->deleteLater();
+    }
+  }
+
+  void DropExpired() {
+    while (!waiting.empty() && waiting.front()->deadline.hasExpired()) {
+      Retire(std::move(waiting.front()));
+      waiting.pop_front();
+    }
+    ArmExpiry();
+  }
+
+  void ArmExpiry() {
+    if (waiting.empty()) {
+      expiry.stop();
+      return;
+    }
+    expiry.start(static_cast<int>(std::max<qint64>(0, waiting.front()->deadline.remainingTime())));
+  }
+};
+
+ComeForwardServer::ComeForwardServer() : state_(std::make_unique<State>()) {}
 
 ComeForwardServer::~ComeForwardServer() {
   Close();
 }
 
+QString ComeForwardServer::SocketPath() const {
+  return state_->socketPath;
+}
+
 void ComeForwardServer::Close() {
-  server_->close();
-  if (!socketPath_.isEmpty())
-    ::unlink(QFile::encodeName(socketPath_).constData());
-  socketPath_.clear();
+  state_->Stop();
+  if (!state_->socketPath.isEmpty())
+    ::unlink(QFile::encodeName(state_->socketPath).constData());
+  state_->socketPath.clear();
 }
 
 bool ComeForwardServer::Listen(const QString& folder, std::function<void()> comeForward) {
   Close();
-  comeForward_ = std::move(comeForward);
+  state_->comeForward = std::move(comeForward);
   if (!MakePrivateFolder(folder))
     return false;
   const QByteArray folderPath = QFile::encodeName(folder);
@@ -239,7 +429,7 @@ bool ComeForwardServer::Listen(const QString& folder, std::function<void()> come
     if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path) ||
         !MakeAddress(binding, address))
       return false;
-    OwnedDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    OwnedDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.Get() < 0)
       return false;
     ::unlink(binding.constData());
@@ -250,47 +440,11 @@ bool ComeForwardServer::Listen(const QString& folder, std::function<void()> come
       ::unlink(binding.constData());
       return false;
     }
-    if (!server_->listen(fd.Get())) {
-      ::unlink(path.constData());
-      return false;
-    }
-    fd.Release();
-    socketPath_ = QFile::decodeName(path);
+    state_->Start(fd.Release());
+    state_->socketPath = QFile::decodeName(path);
     return true;
   }
   return false;
-}
-
-void ComeForwardServer::Accept() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    const auto drop = [socket] {
-      socket->abort();
-      socket->deleteLater();
-    };
-    if (!PeerIsSameUser(socket->socketDescriptor())) {
-      drop();
-      continue;
-    }
-    // A request is one short line: the buffer never holds more than that and its line end.
-    socket->setReadBufferSize(kRequestLength + 1);
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kIdleConnectionMilliseconds, socket, drop);
-    const auto readRequest = [this, socket, drop] {
-      if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kRequestLength)
-          drop();
-        return;
-      }
-      const QByteArray line = socket->readLine(kRequestLength + 2);
-      drop();
-      if (line == QByteArray(kComeForwardRequest, kRequestLength) && comeForward_)
-        comeForward_();
-    };
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, readRequest);
-    // Bytes may have arrived before the connection was taken from the queue.
-    if (socket->bytesAvailable() > 0)
-      readRequest();
-  }
 }
 
 }  // namespace sievix::platform

@@ -4,7 +4,6 @@
 // bring its main window forward.
 
 #include <QByteArray>
-#include <QLocalServer>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +22,7 @@ QString InstanceFolder();
 // Creates the folder with access for our user only when it is missing, then checks that it is
 // private: a real folder (not a link), owned by our user, with no access for anyone else.
 // False when it cannot be made or is not private; such a folder is never used.
-bool MakePrivateFolder(const QString& folder);
+[[nodiscard]] bool MakePrivateFolder(const QString& folder);
 
 // The sockets in the folder that a live instance of our user answers on, oldest first. A socket
 // nobody listens on any more is removed; one whose listener runs as another user is skipped.
@@ -31,14 +30,18 @@ QStringList LiveInstanceSockets(const QString& folder);
 
 // Sends the come-forward request to the oldest live instance of our user that takes it; true
 // when one did.
-bool SendComeForwardRequest(const QString& folder);
+[[nodiscard]] bool SendComeForwardRequest(const QString& folder);
 
 // Whether the process at the other end of a connected local socket runs as our user.
-bool PeerIsSameUser(qintptr socketDescriptor);
+[[nodiscard]] bool PeerIsSameUser(qintptr socketDescriptor);
 
 // Serves come-forward requests on a socket of this instance's own in the folder, named by the
 // process id ("<pid>.socket"): a connection from the same user that sends the exact request
-// line calls comeForward; anything else is closed unanswered.
+// line calls comeForward (from the event loop, after the connection is closed); anything else is
+// closed unanswered. However many connections come and say nothing, the server keeps listening:
+// it holds only a few of them at a time, dropping the oldest for a new one, and none for longer
+// than a short while; when the process runs out of descriptors it gives one back or waits a
+// moment rather than stop.
 class ComeForwardServer {
  public:
   ComeForwardServer();
@@ -48,18 +51,15 @@ class ComeForwardServer {
 
   // Listens in the folder (made private first); false when the folder is refused or no socket
   // could be made. A socket left behind by an ended instance under our name is replaced.
-  bool Listen(const QString& folder, std::function<void()> comeForward);
-  // Stops serving and removes the socket.
+  [[nodiscard]] bool Listen(const QString& folder, std::function<void()> comeForward);
+  // Stops serving, closes every connection and removes the socket.
   void Close();
   // The socket's path while listening, else empty.
-  QString SocketPath() const { return socketPath_; }
+  QString SocketPath() const;
 
  private:
-  void Accept();
-
-  std::unique_ptr<QLocalServer> server_;
-  std::function<void()> comeForward_;
-  QString socketPath_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace sievix::platform

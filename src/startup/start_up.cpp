@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sievix::startup {
@@ -78,9 +77,11 @@ void CreateDataFolder(const platform::StartupValues& values) {
   const std::string parent = ParentFolder(folder);
   if (!parent.empty() && !platform::PathExists(parent) &&
       platform::PathExists(ParentFolder(parent) + "/")) {
-    ::mkdir(parent.c_str(), 0700);
+    static_cast<void>(platform::CreatePrivateFolder(parent));
   }
-  platform::CreateFolder(folder);
+  // A folder that cannot be made is passed over: the settings and the first-start record then
+  // cannot be kept, which the program does without.
+  static_cast<void>(platform::CreateFolder(folder));
 }
 
 void MoveOldSettingsFile(const platform::StartupValues& values) {
@@ -93,7 +94,8 @@ void MoveOldSettingsFile(const platform::StartupValues& values) {
     return;
   const std::string oldPath = values.appFolder + *oldName;
   if (platform::CopyFileReplacing(oldPath, values.dataFolder + kSettingsFileName)) {
-    platform::DeleteFile(oldPath);
+    // An old file that cannot go stays beside its copy, which is the one read from now on.
+    static_cast<void>(platform::DeleteFile(oldPath));
   }
 }
 

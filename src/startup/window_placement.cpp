@@ -121,9 +121,10 @@ void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
     return;
   }
 
-  platform::WriteProfileString(
+  // A save that fails costs only the remembered placement and is passed over in silence.
+  static_cast<void>(platform::WriteProfileString(
       kSettingsSection, caption,
-      FormatPlacementRecord(window.Left(), window.Top(), window.Width(), window.Height()), path);
+      FormatPlacementRecord(window.Left(), window.Top(), window.Width(), window.Height()), path));
 }
 
 }  // namespace sievix::startup

@@ -7,24 +7,26 @@
 #include <QDateTime>
 
 #include <charconv>
-#include <fstream>
+#include <optional>
 
 namespace sievix::update {
 namespace {
 
 constexpr std::string_view kFieldSeparator = " | ";
 
-// Whether the program folder takes a new file: create (or replace) a small test file, write a
-// line into it, close it, and look for it. Each file step may fail; only the look-up decides.
+constexpr char kUpdaterName[] = "d-ereder.exe";
+
+// Whether the program folder takes a new file: create a small test file with a line in it, then
+// remove it. A test file left by an earlier run is removed first. The file is only ever created
+// afresh, never opened through a link or over another file, so a link planted under its name
+// cannot make us write to a file elsewhere; whether we created it decides.
 bool ProgramFolderIsWritable(const std::string& appFolder) {
   const std::string testFile = appFolder + "su-test.tmp";
-  {
-    std::ofstream out(testFile, std::ios::out | std::ios::trunc);
-    out << QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() << '\n';
-  }
-  if (!platform::OrdinaryFileExists(testFile))
+  static_cast<void>(platform::DeleteFile(testFile));  // nothing there is the usual case
+  const std::string line = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() + '\n';
+  if (!platform::CreateNewFile(testFile, line))
     return false;
-  platform::DeleteFile(testFile);
+  static_cast<void>(platform::DeleteFile(testFile));  // a file left behind harms no later check
   return true;
 }
 
@@ -90,9 +92,12 @@ void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& 
     return;
   }
 
+  // The updater runs as the person using the program, so it is started only where no one else
+  // can have planted or changed it; otherwise the check goes on as when it cannot be started.
   // The whole line is one argument and no shell sees it, so its blanks and bars stay as they are.
-  if (desktop.StartProgram(values.appFolder + "d-ereder.exe", {UpdaterCommandLine(values)},
-                           values.appFolder)) {
+  const std::optional<std::string> updater =
+      platform::ProgramOnlyWeControl(values.appFolder, kUpdaterName);
+  if (updater && desktop.StartProgram(*updater, {UpdaterCommandLine(values)}, values.appFolder)) {
     desktop.EndAtOnce();  // the updater replaces our files: no placement saved, no farewell
     return;
   }

@@ -24,9 +24,11 @@ std::string VersionHistoryAddress();
 std::string UpdaterCommandLine(const platform::StartupValues& values);
 
 // Checks that the program folder can be written, then starts the updater and ends the program
-// at once; without an updater, opens the version-history page and asks whether to go on (No
-// ends the program at once). Returns when the program goes on. Message boxes belong to the
-// program's active window, which the desktop takes care of.
+// at once. The updater is started only when no one but root and the person running the program
+// can have put it or its folder in place; without such an updater, or when it does not start,
+// opens the version-history page and asks whether to go on (No ends the program at once). Returns
+// when the program goes on. Message boxes belong to the program's active window, which the desktop
+// takes care of.
 void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values);
 
 }  // namespace sievix::update

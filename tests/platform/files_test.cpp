@@ -87,5 +87,44 @@ TEST_F(FilesTest, OrdinaryFileExistsOnlyForFiles) {
   EXPECT_FALSE(PathExists(Path("missing")));
 }
 
+// Only a name that is free gets a file; whatever stands there, a link included, is left as it
+// was, and nothing is created where a link points.
+TEST_F(FilesTest, CreateNewFileNeverOpensWhatIsAlreadyThere) {
+  struct Case {
+    std::string what;
+    std::function<void(const FilesTest&)> make;
+    bool created;
+  };
+  const std::vector<Case> cases = {
+      {"free name", [](const FilesTest&) {}, true},
+      {"ordinary file", [](const FilesTest& t) { testing::WriteFile(t.Path("new"), "old"); },
+       false},
+      {"link to a file",
+       [](const FilesTest& t) { fs::create_symlink(t.Path("victim"), t.Path("new")); }, false},
+      {"link to nothing",
+       [](const FilesTest& t) { fs::create_symlink(t.Path("nothing"), t.Path("new")); }, false},
+      {"folder", [](const FilesTest& t) { t.MakeFolder("new"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_.Path());
+    fs::create_directory(folder_.Path());
+    testing::WriteFile(Path("victim"), "precious");
+    c.make(*this);
+
+    EXPECT_EQ(CreateNewFile(Path("new"), "written\n"), c.created);
+
+    EXPECT_EQ(testing::ReadFile(Path("victim")), "precious");
+    EXPECT_FALSE(testing::Exists(Path("nothing")));
+    if (c.created) {
+      EXPECT_EQ(testing::ReadFile(Path("new")), "written\n");
+      EXPECT_EQ(fs::status(Path("new")).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    } else if (c.what == "ordinary file") {
+      EXPECT_EQ(testing::ReadFile(Path("new")), "old");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sievix::platform

@@ -12,11 +12,14 @@
 
 #include <cstring>
 #include <poll.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sievix::platform {
 namespace {
@@ -240,6 +243,129 @@ TEST_F(SingleInstanceTest, AnythingButTheExactRequestIsIgnored) {
   SendRaw(server.SocketPath(), request);
   Spin(5000, [&] { return cameForward > 0; });
   EXPECT_EQ(cameForward, 1);
+}
+
+int ExitStatus(pid_t child);
+
+int OpenDescriptors() {
+  return static_cast<int>(QDir("/proc/self/fd")
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                              .size());
+}
+
+bool Readable(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  return ::poll(&watched, 1, 0) > 0;
+}
+
+// Connections of our own user that say nothing, as many as it likes, must not use up our
+// descriptors: the server holds only a few. And running out of descriptors must not stop it: it
+// still listens afterwards and serves a proper request.
+TEST_F(SingleInstanceTest, IdleConnectionsCannotStopTheServer) {
+  constexpr int kIdleConnections = 400;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  ComeForwardServer server;
+  int cameForward = 0;
+  ASSERT_TRUE(server.Listen(folder_, [&cameForward] { ++cameForward; }));
+  const sockaddr_un address = AddressOf(QFile::encodeName(server.SocketPath()));
+
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  // The child connects again and again and sends nothing ('f' when done); given 'g', it sends
+  // the request on one more connection ('s'); it holds everything until its pipe closes.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    const rlimit enough{saved.rlim_max, saved.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &enough);
+    const auto connectOnce = [&address] {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(1);
+      return fd;
+    };
+    for (int i = 0; i < kIdleConnections; ++i)
+      connectOnce();
+    char byte = 'f';
+    if (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1)
+      ::_exit(2);
+    const ssize_t length = sizeof kComeForwardRequest - 1;
+    if (::write(connectOnce(), kComeForwardRequest, length) != length)
+      ::_exit(3);
+    byte = 's';
+    if (::write(toParent[1], &byte, 1) != 1)
+      ::_exit(4);
+    ::_exit(::read(toChild[0], &byte, 1) == 0 ? 0 : 5);
+  }
+  ASSERT_GT(child, 0);
+  ::close(toParent[1]);
+  ::close(toChild[0]);
+  char said = 0;
+  const auto childSaid = [&](char expected) {
+    Spin(60000, [&] { return Readable(toParent[0]); });
+    return Readable(toParent[0]) && ::read(toParent[0], &said, 1) == 1 && said == expected;
+  };
+
+  const int before = OpenDescriptors();
+  EXPECT_TRUE(childSaid('f')) << "the child could not make all its connections";
+  Spin(300);  // the last connections are taken in too
+  EXPECT_LT(OpenDescriptors() - before, 20) << "descriptors held for connections that say nothing";
+
+  // Then with no descriptor left at all while the request comes: the server cannot take it
+  // now, but keeps listening and takes it once descriptors are free again.
+  const rlimit tight{static_cast<rlim_t>(OpenDescriptors() + 2), saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(toParent[0])) >= 0;)
+    fillers.push_back(fd);
+  const char go = 'g';
+  EXPECT_EQ(::write(toChild[1], &go, 1), 1);
+  EXPECT_TRUE(childSaid('s'));
+  Spin(500);
+  for (const int fd : fillers)
+    ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  Spin(5000, [&] { return cameForward > 0; });
+  EXPECT_EQ(cameForward, 1);
+  EXPECT_EQ(LiveInstanceSockets(folder_).join(' ').toStdString(),
+            server.SocketPath().toStdString());
+
+  ::close(toChild[1]);
+  ::close(toParent[0]);
+  EXPECT_EQ(ExitStatus(child), 0);
+}
+
+// A connection that says nothing is closed after a short while; one that says its request in
+// pieces, each in good time, is served.
+TEST_F(SingleInstanceTest, ASilentConnectionIsClosedAndASlowRequestServed) {
+  ComeForwardServer server;
+  int cameForward = 0;
+  ASSERT_TRUE(server.Listen(folder_, [&cameForward] { ++cameForward; }));
+  const sockaddr_un address = AddressOf(QFile::encodeName(server.SocketPath()));
+
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  Spin(15000, [&] { return Readable(silent); });
+  char byte = 0;
+  EXPECT_EQ(::recv(silent, &byte, 1, MSG_DONTWAIT), 0) << "still open, or answered";
+  ::close(silent);
+
+  const int slow = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string request(kComeForwardRequest);
+  for (const std::string& piece :
+       {request.substr(0, 3), request.substr(3, 9), request.substr(12)}) {
+    ASSERT_EQ(::send(slow, piece.data(), piece.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(piece.size()));
+    Spin(200);
+  }
+  Spin(5000, [&] { return cameForward > 0; });
+  EXPECT_EQ(cameForward, 1);
+  ::close(slow);
 }
 
 // Runs body in a child process as user "nobody"; only plain system calls may be used in it.

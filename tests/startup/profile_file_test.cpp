@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +203,85 @@ TEST(ProfileWrite, ASymbolicLinkStaysALink) {
   ASSERT_TRUE(WriteProfileString("S", "K", "2", link));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(real), "[S]\nK=2\n");
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  uid_t owner;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_dev, info.st_ino, info.st_mode, info.st_uid};
+}
+
+// A settings file someone made read-only is left alone, as on Windows: the same file (not a new
+// one renamed over it) with the same contents and mode. The mode binds root too, so the test
+// means the same whoever runs it.
+TEST(ProfileWrite, AReadOnlyFileIsLeftAlone) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool ours;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"read-only for all", 0444, true, false},
+      {"readable by its owner only", 0400, true, false},
+      {"only its group may write", 0464, true, false},
+      {"only others may write", 0446, true, false},
+      {"another user's, only its owner may write", 0644, false, false},
+      {"writable by its owner", 0644, true, true},
+      {"writable by its owner alone", 0600, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.ours && !root) {
+      std::cout << "[  SKIPPED ] " << c.what << ": needs root to give the file away\n";
+      continue;
+    }
+    TempFolder folder;
+    const std::string path = folder.File("SIEVIX.INI");
+    WriteFile(path, "[S]\nK=1\n");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (!c.ours) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    const FileIdentity before = IdentityOf(path);
+
+    EXPECT_EQ(WriteProfileString("S", "K", "2", path), c.writable);
+
+    const FileIdentity after = IdentityOf(path);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    if (c.writable) {
+      EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+    } else {
+      EXPECT_EQ(ReadFile(path), "[S]\nK=1\n");
+      EXPECT_EQ(after.device, before.device);
+      EXPECT_EQ(after.inode, before.inode);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a temporary file was left behind";
+  }
+
+  // Reached through a link, the file it names is the one that is read-only.
+  TempFolder folder;
+  const std::string real = folder.File("real.ini");
+  const std::string link = folder.File("SIEVIX.INI");
+  WriteFile(real, "[S]\nK=1\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+  std::filesystem::create_symlink(real, link);
+  EXPECT_FALSE(WriteProfileString("S", "K", "2", link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "[S]\nK=1\n");
 }
 
 // Junk of every kind (NUL bytes, stray brackets and line ends, very long lines) must neither

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <unistd.h>
 
 namespace sievix::update {
@@ -42,14 +43,28 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-// A real, writable program folder (with a blank in its name) in a fresh temporary folder.
+constexpr uid_t kNobody = 65534;
+
+std::string HistoryAddress() {
+  return std::string(kWebSiteAddress) + "/svx/history.htm";
+}
+
+// A real program folder (with a blank in its name) holding an updater, in a fresh temporary
+// folder; only root and the user running the test can change either.
 class UpdateCheck : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory(root_.File("program folder"));
-    values_ = {"Sievix", "2.2.2", root_.File("program folder") + "/", "", ""};
+  void SetUp() override { MakeProgramFolder(); }
+
+  void MakeProgramFolder() {
+    fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms(0755));
+    values_ = {"Sievix", "2.2.2", Folder() + "/", "", ""};
+    testing::WriteFile(Updater(), "#!/bin/sh\n");
+    fs::permissions(Updater(), fs::perms(0755));
   }
 
+  std::string Folder() const { return root_.File("program folder"); }
+  std::string Updater() const { return values_.appFolder + "d-ereder.exe"; }
   std::string TestFile() const { return values_.appFolder + "su-test.tmp"; }
 
   testing::TempFolder root_;
@@ -117,22 +132,151 @@ TEST_F(UpdateCheck, UpdaterGetsTheCommandLineAsItsOneArgumentThenTheProgramEnds)
   EXPECT_FALSE(fs::exists(TestFile()));
 }
 
-// A test file left by an earlier run is written over, not appended to or kept, then deleted.
-// A second name for the same file shows what was written after the first name has gone.
-TEST_F(UpdateCheck, LeftoverTestFileIsReplacedThenDeleted) {
-  const std::string secondName = root_.File("leftover");
-  testing::WriteFile(secondName, "left over from an earlier run\nsecond line\n");
-  fs::create_hard_link(secondName, TestFile());
+// Whatever stands under the test file's name is removed, never opened: a link or a second name
+// planted there must not make the check write to, create or empty a file elsewhere.
+TEST_F(UpdateCheck, WhatStandsUnderTheTestFileNameIsRemovedNeverWrittenThrough) {
+  const std::string victim = root_.File("victim");
+  const std::string notThere = root_.File("created through a link");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a test file left by an earlier run",
+       [&] { testing::WriteFile(TestFile(), "left over from an earlier run\n"); }},
+      {"a second name of another file", [&] { fs::create_hard_link(victim, TestFile()); }},
+      {"a symbolic link to another file", [&] { fs::create_symlink(victim, TestFile()); }},
+      {"a symbolic link to nothing yet", [&] { fs::create_symlink(notThere, TestFile()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteFile(victim, "precious\n");
+    c.plant();
+    FakeDesktop desktop;
 
-  CheckForUpdates(desktop_, values_);
+    CheckForUpdates(desktop, values_);
 
-  EXPECT_FALSE(fs::exists(TestFile()));
-  const std::string written = testing::ReadFile(secondName);
-  EXPECT_EQ(written.find("left over"), std::string::npos) << written;
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
-  EXPECT_GT(written.size(), 1u);
-  EXPECT_EQ(desktop_.startedPrograms.size(), 1u);
-  EXPECT_TRUE(desktop_.messages.empty());
+    EXPECT_EQ(testing::ReadFile(victim), "precious\n");
+    EXPECT_FALSE(testing::Exists(notThere));
+    EXPECT_FALSE(testing::Exists(TestFile()));
+    EXPECT_EQ(desktop.startedPrograms.size(), 1u);
+    EXPECT_TRUE(desktop.messages.empty());
+  }
+}
+
+// The updater runs as the person using the program: one that another user could have put in
+// place, or could change, is treated like a missing one, and the history page opens instead.
+TEST_F(UpdateCheck, AnUpdaterOthersCouldHavePlacedIsNotStarted) {
+  const bool root = ::geteuid() == 0;
+  const std::string above = root_.Path();
+  const std::string victim = root_.File("victim");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"program folder writable by all, with a link planted under the test file's name",
+       [&] {
+         fs::permissions(Folder(), fs::perms(01777));
+         fs::create_symlink(victim, TestFile());
+         if (root)
+           ::lchown(TestFile().c_str(), kNobody, kNobody);
+       },
+       false},
+      {"program folder writable by its group", [&] { fs::permissions(Folder(), fs::perms(0775)); },
+       false},
+      {"program folder writable by others", [&] { fs::permissions(Folder(), fs::perms(0757)); },
+       false},
+      {"updater writable by its group", [&] { fs::permissions(Updater(), fs::perms(0775)); },
+       false},
+      {"updater writable by all", [&] { fs::permissions(Updater(), fs::perms(0777)); }, false},
+      {"updater is a link to a program elsewhere",
+       [&] {
+         const std::string elsewhere = root_.File("d-ereder.exe");
+         fs::rename(Updater(), elsewhere);
+         fs::create_symlink(elsewhere, Updater());
+       },
+       false},
+      {"updater is a folder",
+       [&] {
+         fs::remove(Updater());
+         fs::create_directory(Updater());
+       },
+       false},
+      {"folder above writable by all, without the sticky bit",
+       [&] { fs::permissions(above, fs::perms(0777)); }, false},
+      {"updater belongs to another user",
+       [&] { ASSERT_EQ(::chown(Updater().c_str(), kNobody, kNobody), 0); }, true},
+      {"program folder belongs to another user",
+       [&] { ASSERT_EQ(::chown(Folder().c_str(), kNobody, kNobody), 0); }, true},
+      {"folder above belongs to another user",
+       [&] { ASSERT_EQ(::chown(above.c_str(), kNobody, kNobody), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) {
+      std::cout << "[  SKIPPED ] " << c.what << ": needs root to give files away\n";
+      continue;
+    }
+    // Back to the trusted layout of SetUp, then one thing spoilt.
+    fs::permissions(above, fs::perms(0700));
+    ::chown(above.c_str(), ::geteuid(), ::getegid());
+    fs::remove_all(Folder());
+    MakeProgramFolder();
+    testing::WriteFile(victim, "precious\n");
+    c.make();
+    FakeDesktop desktop;
+    desktop.messageAnswers = {MessageAnswer::Yes};
+
+    CheckForUpdates(desktop, values_);
+
+    EXPECT_TRUE(desktop.startedPrograms.empty());
+    EXPECT_EQ(desktop.openedWebAddresses, std::vector<std::string>{HistoryAddress()});
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].title, "Version Check");
+    EXPECT_EQ(desktop.endedAtOnce, 0);
+    EXPECT_EQ(testing::ReadFile(victim), "precious\n");
+  }
+  fs::permissions(above, fs::perms(0700));
+  ::chown(above.c_str(), ::geteuid(), ::getegid());
+}
+
+// What only root and we control is started, by its real path, also where a shared folder with
+// the sticky bit (as /tmp) lies above or the program folder is reached through a link.
+TEST_F(UpdateCheck, AnUpdaterOnlyRootAndWeControlIsStarted) {
+  const std::string link = root_.File("link to the program folder");
+  fs::create_symlink(Folder(), link);
+  const std::string realUpdater = (fs::canonical(Folder()) / "d-ereder.exe").string();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"private folder, updater only we may run",
+       [&] {
+         fs::permissions(Folder(), fs::perms(0700));
+         fs::permissions(Updater(), fs::perms(0500));
+       }},
+      {"folder above shared with the sticky bit",
+       [&] { fs::permissions(root_.Path(), fs::perms(01777)); }},
+      {"program folder reached through a link", [&] { values_.appFolder = link + "/"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    FakeDesktop desktop;
+
+    CheckForUpdates(desktop, values_);
+
+    ASSERT_EQ(desktop.startedPrograms.size(), 1u);
+    EXPECT_EQ(desktop.startedPrograms[0].program, realUpdater);
+    EXPECT_EQ(desktop.endedAtOnce, 1);
+    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_FALSE(testing::Exists(TestFile()));
+    fs::permissions(root_.Path(), fs::perms(0700));
+    values_.appFolder = Folder() + "/";
+  }
 }
 
 TEST_F(UpdateCheck, WithoutUpdaterTheHistoryPageOpensAndTheAnswerDecidesWhetherToEnd) {

@@ -28,7 +28,7 @@ class RealStartDesktop : public platform::FakeDesktop {
  public:
   bool StartProgram(std::string_view program, const std::vector<std::string>& arguments,
                     std::string_view workingFolder) override {
-    FakeDesktop::StartProgram(program, arguments, workingFolder);
+    static_cast<void>(FakeDesktop::StartProgram(program, arguments, workingFolder));
     return real.StartProgram(program, arguments, workingFolder);
   }
   platform::QtDesktop real;
@@ -61,6 +61,7 @@ class UpdaterStart : public ::testing::Test {
   void SetUp() override {
     // A blank and a shell character in the folder's name: harmless only without a shell.
     fs::create_directory(root_.File("program folder;"));
+    fs::permissions(root_.File("program folder;"), fs::perms(0755));
     values_ = {"Sievix", "2.2.2", root_.File("program folder;") + "/", "", ""};
   }
 
@@ -106,6 +107,7 @@ TEST_F(UpdaterStart, UpdaterReceivesTheWholeLineAsOneArgumentAndTheProgramEnds) 
 }
 
 TEST_F(UpdaterStart, MissingOrUnrunnableUpdaterFallsBackToTheHistoryPage) {
+  // A missing updater is not even tried; one that is there but cannot run is.
   const std::pair<const char*, bool> cases[] = {{"missing", false}, {"not executable", true}};
   for (const auto& [name, present] : cases) {
     SCOPED_TRACE(name);
@@ -116,7 +118,7 @@ TEST_F(UpdaterStart, MissingOrUnrunnableUpdaterFallsBackToTheHistoryPage) {
 
     CheckForUpdates(desktop, values_);
 
-    EXPECT_EQ(desktop.startedPrograms.size(), 1u);
+    EXPECT_EQ(desktop.startedPrograms.size(), present ? 1u : 0u);
     EXPECT_EQ(desktop.openedWebAddresses,
               std::vector<std::string>{std::string(kWebSiteAddress) + "/svx/history.htm"});
     ASSERT_EQ(desktop.messages.size(), 1u);
