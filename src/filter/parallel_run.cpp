@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -199,30 +200,34 @@ class ParallelRun {
   // Reads the chunk with the lines that start in it, whole, and filters them.
   void Filter(std::uint64_t index, Chunk& chunk, BlockFilter& filter) {
     const std::uint64_t chunkBegin = index * chunkSize_;
-    const std::uint64_t chunkEnd = std::min(chunkBegin + chunkSize_, size_);
+    const std::uint64_t plannedEnd = std::min(chunkBegin + chunkSize_, size_);
     // Two bytes before the chunk tell whether a line starts at its first byte.
     const std::uint64_t readFrom = chunkBegin == 0 ? 0 : chunkBegin - 2;
-    std::size_t wanted = static_cast<std::size_t>(chunkEnd - readFrom) + kLookAhead;
+    const std::size_t wanted = static_cast<std::size_t>(plannedEnd - readFrom) + kLookAhead;
     chunk.Reserve(wanted);
     std::size_t held = input_.ReadAt(chunk.bytes.get(), wanted, readFrom);
     bool endOfFile = held < wanted;
+    // The run takes the file as long as it was when the run began, or shorter if it has
+    // shrunk since.
+    const std::uint64_t chunkEnd = std::min(plannedEnd, readFrom + held);
+    const bool lastChunk = chunkEnd == size_ || chunkEnd < plannedEnd;
+    chunk.readUpTo = plannedEnd;
+    if (chunkEnd <= chunkBegin)
+      return;
     const auto at = [&](std::uint64_t offset) {
       return chunk.bytes.get() + static_cast<std::size_t>(offset - readFrom);
     };
     const std::optional<const char*> first =
-        chunkBegin == 0
-            ? std::optional<const char*>(chunk.bytes.get())
-            : FirstLineStartFrom(at(chunkBegin), at(chunkEnd), chunkEnd == size_, lineEnds_);
+        chunkBegin == 0 ? std::optional<const char*>(chunk.bytes.get())
+                        : FirstLineStartFrom(at(chunkBegin), at(chunkEnd), lastChunk, lineEnds_);
     // No line starts in the chunk (it lies inside a long one).
-    if (!first || *first >= at(chunkEnd)) {
-      chunk.readUpTo = chunkEnd;
+    if (!first || *first >= at(chunkEnd))
       return;
-    }
     const std::size_t firstLine = static_cast<std::size_t>(*first - chunk.bytes.get());
     // The chunk's last line runs on past its end, to the first line start after it.
     std::optional<const char*> last;
     for (;;) {
-      last = chunkEnd == size_
+      last = lastChunk
                  ? std::optional<const char*>(at(chunkEnd))
                  : FirstLineStartFrom(at(chunkEnd), chunk.bytes.get() + held, endOfFile, lineEnds_);
       if (last)
@@ -234,7 +239,14 @@ class ParallelRun {
         return;
       }
       const std::size_t more = std::max(held, kLookAhead);
-      std::unique_ptr<char[]> larger(new char[held + more]);
+      std::unique_ptr<char[]> larger;
+      try {
+        larger.reset(new char[held + more]);
+      } catch (const std::bad_alloc&) {
+        throw FilterError(
+            FilterErrorKind::OutOfMemory, input_.Path(),
+            "there is not enough memory to hold a line of " + DescribeSize(held) + " or more");
+      }
       std::memcpy(larger.get(), chunk.bytes.get(), held);
       chunk.bytes = std::move(larger);
       chunk.capacity = held + more;
@@ -245,7 +257,8 @@ class ParallelRun {
     const char* begin = chunk.bytes.get() + firstLine;
     const char* end = *last;
     assert(begin < end && end <= chunk.bytes.get() + held);
-    chunk.readUpTo = readFrom + static_cast<std::uint64_t>(end - chunk.bytes.get());
+    chunk.readUpTo =
+        std::max(chunkEnd, readFrom + static_cast<std::uint64_t>(end - chunk.bytes.get()));
     if (const std::int64_t tooLong =
             FirstLineLongerThan(begin, end, lineEnds_, reading_.maxLineLength)) {
       chunk.tooLongLine = tooLong;

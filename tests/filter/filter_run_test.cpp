@@ -396,6 +396,44 @@ TEST(FilterRun, OnEveryCoreAsOnOne) {
   EXPECT_TRUE(outputs[1] == outputs[0]);
 }
 
+// A file cut short while a run on several threads reads it is taken as far as it goes.
+class Truncating : public RunProgress {
+ public:
+  explicit Truncating(std::string path) : path_(std::move(path)) {}
+  void YieldToWindow() override {
+    if (++yields_ == 2) {
+      EXPECT_EQ(::truncate(path_.c_str(), 20000), 0);
+    }
+  }
+  void ShowLinesExamined(std::int64_t) override {}
+
+ private:
+  std::string path_;
+  int yields_ = 0;
+};
+
+TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
+  TempFolder folder;
+  std::string input;
+  for (int i = 0; input.size() < 100000; ++i)
+    input += "line number " + std::to_string(i) + "\n";
+  WriteFile(folder.File("in"), input);
+  LineReading reading;
+  reading.parallelFrom = 1;
+  reading.chunkSize = 4096;
+  reading.threads = 2;
+  InputFile in = InputFile::Open(folder.File("in"));
+  OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+  Truncating progress(folder.File("in"));
+  RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
+  std::string output = ReadFile(folder.File("out"));
+  ASSERT_FALSE(output.empty());
+  // Every line but the last is the input's own; the last may have been cut.
+  output.pop_back();
+  output.erase(output.rfind('\n') + 1);
+  EXPECT_TRUE(input.starts_with(output));
+}
+
 // A file that took the output's name after the run created it is not the run's to remove.
 TEST(FilterRun, RemovesNothingThatTookTheOutputsName) {
   TempFolder folder;
