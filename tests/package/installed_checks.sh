@@ -35,7 +35,11 @@ inside() {
   local package=$1 version files
   version=$(dpkg-deb -f "$package" Version)
   export DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 LC_ALL=C.UTF-8
-  dpkg-query -W sievix >/dev/null 2>&1 && fail "sievix is installed already in the root"
+  # A copy installed on the machine itself is removed in the root only.
+  if [[ $(dpkg-query -W -f='${Status}' sievix 2>/dev/null) == *" installed" ]]; then
+    apt-get purge -y -q -o Dpkg::Use-Pty=0 sievix >/tmp/apt.log 2>&1 ||
+      fail "could not remove the machine's own sievix in the root: $(cat /tmp/apt.log)"
+  fi
 
   # The Recommends would need the network, which the root has none of. Rebuilding the manual
   # pages' index would double the time; `man -w` below finds the pages without it.
