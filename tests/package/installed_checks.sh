@@ -86,11 +86,12 @@ inside() {
   echo "installed_checks: ok"
 }
 
-# Waits for a shown top-level window with this exact name and prints its id.
+# Waits for a shown top-level window with this exact name and prints its id. The waits are
+# long because a busy machine can take seconds to start a program.
 wait_for_window() {
   local id pattern
   pattern="^$(printf '%s' "$1" | sed 's/[][().*^$]/\\&/g')\$"
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     sleep 0.1
@@ -104,7 +105,7 @@ sounds_played() {
 }
 
 wait_for_sounds() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [[ $(sounds_played) -ge $1 ]] && return 0
     sleep 0.1
   done
@@ -139,7 +140,8 @@ open_with() {
   printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' >"$input"
   gio launch /usr/share/applications/sievix.desktop "$input" >"$work/program.log" 2>&1 ||
     fail "gio could not start the menu entry: $(cat "$work/program.log")"
-  window=$(wait_for_window "$title") || fail "the main window did not appear"
+  window=$(wait_for_window "$title") ||
+    fail "the main window did not appear; the program wrote: $(cat "$work/program.log")"
   pid=$(pgrep -x sievix) || fail "no sievix process"
   xdotool windowfocus --sync "$window"
   wait_for_sounds 1 || fail "no sound as the main window came in: ClickBg.wav not found"
