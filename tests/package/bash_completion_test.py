@@ -40,6 +40,9 @@ CASES = [
     ("sievix-cli --contain -- --f", "sievix-cli --contain -- --force "),  # "--" was the TEXT
     ("sievix-cli --equal=a -- --f", "sievix-cli --equal=a -- --flag.txt "),  # after "--": files
     ("sievix-cli --line-ends inp", "sievix-cli --line-ends inp"),  # the value needs "="
+    ("sievix-cli --max", "sievix-cli --max-line="),
+    ("sievix-cli --max-line=64K", "sievix-cli --max-line=64K"),  # a free SIZE
+    ("sievix-cli --max-line=64K inp", "sievix-cli --max-line=64K input\\ file.txt "),
 ]
 FILES = ["input file.txt", "other.log", "--flag.txt"]
 # (typed, words bash must list when the completion is ambiguous)
