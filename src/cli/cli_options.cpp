@@ -23,7 +23,7 @@ const char* const kUsageText =
     "      --or                 keep lines that meet either condition\n"
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
     "\n"
-    "Files:\n"
+    "Input and output:\n"
     "  -f, --force              replace OUTPUT if it exists\n"
     "      --line-ends=auto     the input's first line end decides (the default): a lone LF\n"
     "                           makes it Unix text (lf below), a CR or CR LF Windows text (cr)\n"
@@ -45,9 +45,9 @@ const char* const kUsageText =
     "Exit status: 0 when the run succeeded (also when no line was kept), 2 on any error.\n"
     "\n"
     "Examples:\n"
-    "  sievix-cli --contain=error server.log errors.log\n"
-    "  sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
-    "  sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n";
+    "  $ sievix-cli --contain=error server.log errors.log\n"
+    "  $ sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
+    "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n";
 
 namespace {
 

@@ -92,7 +92,7 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
   std::istringstream help(kUsageText);
   int examples = 0;
   for (std::string line; std::getline(help, line);) {
-    const std::string prefix = "  sievix-cli ";
+    const std::string prefix = "  $ sievix-cli ";
     if (!line.starts_with(prefix))
       continue;
     std::istringstream words(line.substr(prefix.size()));
