@@ -33,6 +33,8 @@ const char* const kUsageText =
     "                           the line, kept lines are written with LF\n"
     "      --max-line=SIZE      stop with an error at a line longer than SIZE bytes (K, M, G\n"
     "                           for KiB, MiB, GiB; the default is 1G)\n"
+    "  -j, --threads=N          filter a large file on N threads (the default: one for each\n"
+    "                           core); the output is the same on any number\n"
     "\n"
     "Output:\n"
     "  -q, --quiet              no summary and no progress on standard error\n"
@@ -134,6 +136,8 @@ class Parser {
       }
       return true;
     }
+    if (name == "--threads")
+      return Threads(value);
     if (name == "--max-line") {
       const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
       if (!size)
@@ -167,7 +171,9 @@ class Parser {
   }
 
   bool ShortOptions(const std::string& argument) {
-    for (char letter : std::string_view(argument).substr(1)) {
+    const std::string_view letters = std::string_view(argument).substr(1);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const char letter = letters[i];
       switch (letter) {
         case 'c':
           Set(options_.conditions.caseSensitive);
@@ -184,10 +190,28 @@ class Parser {
         case 'V':
           Set(options_.version);
           break;
+        case 'j':
+          // The number follows, in this word or as the next one.
+          if (i + 1 < letters.size())
+            return Threads(std::string(letters.substr(i + 1)));
+          if (index_ + 1 >= arguments_.size())
+            return Fail("option '-j' needs a number");
+          return Threads(arguments_[++index_]);
         default:
           return Fail(std::string("unknown option '-") + letter + "'");
       }
     }
+    return true;
+  }
+
+  bool Threads(const std::optional<std::string>& value) {
+    unsigned threads = 0;
+    const bool valid = value && !value->empty() && value->size() <= 3 &&
+                       value->find_first_not_of("0123456789") == std::string::npos &&
+                       (threads = static_cast<unsigned>(std::stoul(*value))) > 0;
+    if (!valid)
+      return Fail("--threads takes a number from 1 to 999");
+    options_.reading.threads = threads;
     return true;
   }
 

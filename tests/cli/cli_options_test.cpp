@@ -57,6 +57,12 @@ TEST(CommandLine, FlagsAndLineEnds) {
       Parsed({"--line-ends=auto", "--line-ends=cr", "--contain=a", "in", "out"}).reading.lineEnds,
       filter::LineEnds::Cr);
   EXPECT_EQ(Parsed({"--max-line=64K", "--contain=a", "in", "out"}).reading.maxLineLength, 65536u);
+  EXPECT_EQ(defaults.reading.threads, 0u);  // one for each core
+  const std::vector<std::string> oneThread[] = {{"-j1"}, {"-j", "1"}, {"-cj1"}, {"--threads=1"}};
+  for (std::vector<std::string> arguments : oneThread) {
+    arguments.insert(arguments.end(), {"--contain=a", "in", "out"});
+    EXPECT_EQ(Parsed(arguments).reading.threads, 1u) << arguments[0];
+  }
   EXPECT_TRUE(defaults.progress);
 }
 
@@ -77,6 +83,9 @@ TEST(CommandLine, UsageErrors) {
        "--max-line takes a size such as 4096, 64K, 100M or 2G"},
       {{"--contain=a", "--max-line", "in", "out"},
        "--max-line takes a size such as 4096, 64K, 100M or 2G"},
+      {{"--contain=a", "-j0", "in", "out"}, "--threads takes a number from 1 to 999"},
+      {{"--contain=a", "--threads=many", "in", "out"}, "--threads takes a number from 1 to 999"},
+      {{"--contain=a", "-j"}, "option '-j' needs a number"},
       {{"--contain=a", "--force=yes", "in", "out"}, "option '--force' takes no value"},
       {{"--contain=a", "--frobnicate", "in", "out"}, "unknown option '--frobnicate'"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
