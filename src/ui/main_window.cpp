@@ -2,6 +2,7 @@
 
 #include "ui/fonts.h"
 #include "ui/output_name.h"
+#include "ui/pictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,9 +32,6 @@ constexpr int kContentMargin = 60;
 const QColor kBackground(224, 224, 224);
 const QColor kPanel(192, 192, 192);
 const QColor kDarkBlue(0, 0, 128);
-
-const char* const kPictureIcon = ":/pictures/sievix.png";
-const char* const kSmallIcon = ":/pictures/page.png";
 
 struct Panel {
   int left, top, width, height;
@@ -72,10 +70,10 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   setObjectName("frmMain");
   setWindowTitle("Sievix (Line Sifting Utility)");
   QIcon icon;
-  icon.addFile(kSmallIcon);
-  icon.addFile(kPictureIcon);
+  for (const char* size : {"page", "icon-48", "page@2x", "icon-48@2x", "sievix"})
+    icon.addFile(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(size)));
   setWindowIcon(icon);
-  setFont(SansSerifFont(8));
+  setFont(DialogFont(8));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kBackground);
   setPalette(palette);
@@ -181,7 +179,7 @@ void MainWindow::CreateControls() {
 
   label3_[0] = label("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
                      Qt::AlignLeft | Qt::AlignTop);
-  label3_[0]->setFont(LiberationSansFont(12));
+  label3_[0]->setFont(ArialFont(12));
 
   cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
   txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
@@ -209,11 +207,7 @@ void MainWindow::CreateControls() {
   image1_ = new QLabel(this);
   image1_->setObjectName("Image1");
   image1_->setGeometry(ClientRect(7200, 120, 720, 720));
-  const QPixmap picture(kPictureIcon);
-  if (!picture.isNull()) {
-    image1_->setPixmap(
-        picture.scaled(image1_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  }
+  image1_->setPixmap(PictureFor(image1_, QStringLiteral("icon-48"), image1_->size()));
 }
 
 void MainWindow::SetTabOrder() {
