@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -66,7 +67,9 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
       desktop_(desktop),
       values_(values),
       hooks_(std::move(hooks)),
-      placement_(*this) {
+      placement_(*this),
+      outerWidth_(kWindowWidth),
+      outerHeight_(kWindowHeight) {
   setObjectName("frmMain");
   setWindowTitle("Sievix (Line Sifting Utility)");
   QIcon icon;
@@ -221,16 +224,27 @@ void MainWindow::SetTabOrder() {
 
 // Fixed outer size; the frame, when a window manager draws one, comes off the client area. The
 // client area still holds every control: at the designed size the title and menu bars would
-// push the status label out of sight.
+// push the status label out of sight. A window larger than its screen could never be seen
+// whole nor made smaller (it has a fixed size), so a size from the settings file is held to the
+// screen's.
 void MainWindow::FitFixedSize() {
   const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
   const int menuHeight = menuBar_->sizeHint().height();
-  const QSize client(std::max(Pixels(kWindowWidth) - frame.width(), Pixels(kContentRight)),
-                     std::max(Pixels(kWindowHeight) - frame.height(),
-                              menuHeight + Pixels(kContentBottom) + Pixels(kContentMargin)));
+  const QSize content(Pixels(kContentRight),
+                      menuHeight + Pixels(kContentBottom) + Pixels(kContentMargin));
+  QSize client = QSize(Pixels(outerWidth_), Pixels(outerHeight_)) - frame;
+  if (const QScreen* screen = this->screen())
+    client = client.boundedTo(screen->size() - frame);
+  client = client.expandedTo(content);
   if (minimumSize() != client || maximumSize() != client)
     setFixedSize(client);
   menuBar_->setGeometry(0, 0, client.width(), menuHeight);
+}
+
+void MainWindow::FixedSizePlacement::SetSize(int width, int height) {
+  window_.outerWidth_ = width;
+  window_.outerHeight_ = height;
+  window_.FitFixedSize();
 }
 
 // ---- operations offered to the rest of the program -------------------------------------

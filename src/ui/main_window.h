@@ -89,10 +89,23 @@ class MainWindow : public QWidget, public RunCommandView {
   QRect ClientRect(int left, int top, int width, int height) const;
   int Pixels(int twips) const;
 
+  // The window as the placement sees it: a size given to it becomes the window's fixed size.
+  class FixedSizePlacement : public platform::QtPlacedWindow {
+   public:
+    explicit FixedSizePlacement(MainWindow& window) : QtPlacedWindow(window), window_(window) {}
+    void SetSize(int width, int height) override;
+
+   private:
+    MainWindow& window_;
+  };
+
   platform::Desktop& desktop_;
   platform::StartupValues values_;
   MainWindowHooks hooks_;
-  platform::QtPlacedWindow placement_;
+  FixedSizePlacement placement_;
+  // The outer size in 1/1440 inch: as designed until a placement sets another.
+  int outerWidth_;
+  int outerHeight_;
   bool openedOnce_ = false;
   bool closeRequested_ = false;
   bool unloaded_ = false;

@@ -171,6 +171,47 @@ TEST_F(MainWindowTest, PlacesControlsFromTwipsAtTheScreensDpi) {
   }
 }
 
+// The size read from the settings file becomes the window's fixed size, also after the window
+// is shown and moved; one the controls cannot fit in, or larger than the screen, is held to
+// what can be used.
+TEST_F(MainWindowTest, RestoredSizeBecomesTheFixedSize) {
+  struct SizeCase {
+    const char* what;
+    int width, height;  // 1/1440 inch, as the settings file gives them
+    std::function<void(QSize outer, const QWidget& window)> expect;
+  };
+  const SizeCase cases[] = {
+      {"as stored", 9000, 7000,
+       [](QSize outer, const QWidget&) { EXPECT_EQ(outer, QSize(600, 467)); }},
+      {"too small for the controls", 0, 0,
+       [](QSize outer, const QWidget& window) {
+         EXPECT_GT(outer.width(), 0);
+         for (const QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+           EXPECT_TRUE(window.rect().contains(child->geometry()))
+               << child->objectName().toStdString();
+         }
+       }},
+      {"larger than the screen", 99999999, 99999999,
+       [](QSize client, const QWidget& window) { EXPECT_EQ(client, window.screen()->size()); }},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.restorePlacement = [&c](platform::PlacedWindow& w) {
+      w.SetLeft(1500);
+      w.SetTop(1500);
+      w.SetSize(c.width, c.height);
+    };
+    Open();
+    if (window->screen()->logicalDotsPerInchY() != 96.0)
+      GTEST_SKIP() << "sizes are given in pixels at 96 dpi";
+    window->move(window->pos() + QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(window->pos(), QPoint(110, 110));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "still of fixed size";
+    c.expect(window->frameGeometry().size(), *window);
+  }
+}
+
 TEST_F(MainWindowTest, ShowsTheProgramsIcon) {
   Open();
   EXPECT_FALSE(window->windowIcon().isNull());
