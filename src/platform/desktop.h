@@ -66,10 +66,12 @@ class Desktop {
 
   virtual void SleepMilliseconds(int milliseconds) = 0;
 
-  // Opens a document with the desktop's default application for it; true when one started.
+  // Opens a document with the desktop's default application for it; true when one started,
+  // false when the desktop has none for it or could not start it.
   [[nodiscard]] virtual bool OpenWithDefaultApplication(std::string_view path) = 0;
 
-  // Hands a web address to the desktop's browser; true when the desktop accepted it.
+  // Hands a web address to the desktop's browser; true when the desktop accepted it, false when
+  // it has no browser or could not start it.
   [[nodiscard]] virtual bool OpenWebAddress(std::string_view address) = 0;
 
   // Starts a program detached, with no shell in between; true when it started.

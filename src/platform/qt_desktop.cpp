@@ -1,5 +1,6 @@
 #include "platform/qt_desktop.h"
 
+#include "platform/desktop_launcher.h"
 #include "platform/files.h"
 #include "platform/pulse_sound.h"
 #include "platform/qt_help_window.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,11 +19,11 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace sievix::platform {
@@ -36,6 +36,20 @@ QString FromUtf8(std::string_view text) {
 
 std::string ToUtf8(const QString& text) {
   return text.toUtf8().toStdString();
+}
+
+// How long the desktop's launcher has to say whether it found a program for the item. One that
+// is still running then has started one and waits for it: that counts as opened.
+constexpr auto kLauncherWait = std::chrono::seconds(3);
+
+// The item goes to xdg-open, the freedesktop launcher every Linux desktop provides, which ends
+// with status 0 once the program the person chose for the item has started (and with another
+// status when there is none). The window repaints meanwhile; clicks and keys wait their turn.
+bool OpenWithLauncher(const std::string& item) {
+  const LaunchResult result = RunLauncher("xdg-open", item, kLauncherWait, [] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  return result.outcome != LaunchOutcome::Failed;
 }
 
 }  // namespace
@@ -115,12 +129,16 @@ void QtDesktop::SleepMilliseconds(int milliseconds) {
 }
 
 bool QtDesktop::OpenWithDefaultApplication(std::string_view path) {
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QFileInfo(FromUtf8(path)).absoluteFilePath()));
+  // Absolute and byte for byte; a path, not a URL, so that no character of the name needs
+  // escaping.
+  std::error_code error;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(path), error);
+  return OpenWithLauncher(error ? std::string(path) : absolute.string());
 }
 
 bool QtDesktop::OpenWebAddress(std::string_view address) {
-  return QDesktopServices::openUrl(QUrl(FromUtf8(address)));
+  return OpenWithLauncher(std::string(address));
 }
 
 bool QtDesktop::StartProgram(std::string_view program, const std::vector<std::string>& arguments,
