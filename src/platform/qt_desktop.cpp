@@ -115,7 +115,8 @@ void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
   const QString book = HelpBookPath(FromUtf8(helpFilePath));
   if (!OrdinaryFileExists(ToUtf8(book)))
     return;
-  ShowHelpBook(state_->helpWindow, book, contextNumber);
+  // The window that asked for help is the active one: the help opens beside it.
+  ShowHelpBook(state_->helpWindow, book, contextNumber, QApplication::activeWindow());
 }
 
 void QtDesktop::PlaySound(std::string_view path) {
