@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,7 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   CreateMenus();
   CreateControls();
   SetTabOrder();
+  KeepSelectionsThroughTheMenuBar();
   FitFixedSize();
   move(Pixels(150), Pixels(720));
   txtInputFile_->setFocus();
@@ -220,6 +222,26 @@ void MainWindow::SetTabOrder() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
   }
+}
+
+// Alt takes the keyboard to the menu bar, and a text box losing the focus to it drops its
+// selection; the Edit menu then acts on the box without it (Copy copies nothing, Cut deletes one
+// character). So the window remembers the control and the selection, and gives both back when
+// the focus returns from the menu bar.
+void MainWindow::KeepSelectionsThroughTheMenuBar() {
+  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
+    box->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+    if (now != nullptr && now != menuBar_ && isAncestorOf(now))
+      controlBeforeMenu_ = now;
+  });
+}
+
+// The Edit menu's commands act on the control that had the focus before the menu opened.
+void MainWindow::FocusControlBeforeMenu() {
+  const QWidget* focused = focusWidget();
+  if ((focused == nullptr || focused == menuBar_) && !controlBeforeMenu_.isNull())
+    controlBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
 }
 
 // Fixed outer size; the frame, when a window manager draws one, comes off the client area. The
@@ -377,6 +399,7 @@ void MainWindow::MenuFileExit_Click() {
 }
 
 void MainWindow::MenuEditCopy_Click() {
+  FocusControlBeforeMenu();
   desktop_.SendKeys("^c");
 }
 
@@ -386,6 +409,7 @@ void MainWindow::MenuEditCut_Click() {
 }
 
 void MainWindow::MenuEditPaste_Click() {
+  FocusControlBeforeMenu();
   const QWidget* focused = focusWidget();
   const bool textBox =
       focused != nullptr && (focused == txtInputFile_ || focused == txtOutputFile_ ||
@@ -414,6 +438,34 @@ bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate)
     Form_Activate();
   return QWidget::event(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool focusOut = event->type() == QEvent::FocusOut;
+  if (!focusOut && event->type() != QEvent::FocusIn)
+    return QWidget::eventFilter(watched, event);
+  auto* box = qobject_cast<QLineEdit*>(watched);
+  const bool toOrFromMenuBar = static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason;
+  if (focusOut) {
+    // Seen before the box itself drops its selection.
+    if (toOrFromMenuBar && box != nullptr && box->hasSelectedText()) {
+      selectionBeforeMenu_ = {box, box->selectionStart(), box->selectionLength(),
+                              box->cursorPosition() == box->selectionStart()};
+    } else {
+      selectionBeforeMenu_ = {};
+    }
+  } else {
+    if (toOrFromMenuBar && box != nullptr && selectionBeforeMenu_.box == box) {
+      const Selection& kept = selectionBeforeMenu_;
+      if (kept.caretAtStart) {
+        box->setSelection(kept.start + kept.length, -kept.length);
+      } else {
+        box->setSelection(kept.start, kept.length);
+      }
+    }
+    selectionBeforeMenu_ = {};
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

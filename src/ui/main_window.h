@@ -7,6 +7,7 @@
 #include "platform/startup_values.h"
 #include "ui/run_command.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -76,6 +77,7 @@ class MainWindow : public QWidget, public RunCommandView {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -86,6 +88,8 @@ class MainWindow : public QWidget, public RunCommandView {
   void CreateMenus();
   void SetTabOrder();
   void FitFixedSize();
+  void KeepSelectionsThroughTheMenuBar();
+  void FocusControlBeforeMenu();
   QRect ClientRect(int left, int top, int width, int height) const;
   int Pixels(int twips) const;
 
@@ -109,6 +113,17 @@ class MainWindow : public QWidget, public RunCommandView {
   bool openedOnce_ = false;
   bool closeRequested_ = false;
   bool unloaded_ = false;
+
+  // The control the Edit menu acts on: the last one of this window that had the focus before
+  // the menu bar took it, and the selection of a text box as it stood then.
+  QPointer<QWidget> controlBeforeMenu_;
+  struct Selection {
+    QPointer<QLineEdit> box;
+    int start = 0;
+    int length = 0;
+    bool caretAtStart = false;
+  };
+  Selection selectionBeforeMenu_;
 
   QMenuBar* menuBar_ = nullptr;
   std::array<QLabel*, 8> label3_{};  // indexes 0, 6 and 7 exist

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -416,6 +417,108 @@ TEST_F(MainWindowTest, CopyLeavesTheText) {
   EXPECT_EQ(desktop.sentKeys, std::vector<std::string>{"^c"});
   EXPECT_EQ(QApplication::clipboard()->text(), "/some/path");
   EXPECT_EQ(box->text(), "/some/path");
+}
+
+// Alt+E as a keyboard sends it: Alt goes down and comes up around the E.
+void PressAltE(QWidget* focused) {
+  QTest::keyPress(focused, Qt::Key_Alt, Qt::AltModifier);
+  QTest::keyClick(focused, Qt::Key_E, Qt::AltModifier);
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : focused;
+  QTest::keyRelease(target, Qt::Key_Alt, Qt::NoModifier);
+}
+
+// The menu is shown and the window system has finished showing it, as it has by the time a
+// person chooses from it.
+bool MenuHasSettled(QMenu* menu) {
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000) ||
+      !QTest::qWaitForWindowExposed(menu))
+    return false;
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// The Edit menu opened with Alt+E or with the mouse acts on the text box and the selection
+// that had the focus before it opened: "hello" selected with End, Shift+Home.
+struct EditCase {
+  friend void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << (c.byKeyboard ? "keyboard " : "mouse ") << c.item;
+  }
+  bool byKeyboard;
+  const char* item;
+  QString text;       // the box afterwards
+  QString clipboard;  // afterwards; "before" at the start
+};
+
+class MainWindowEditMenuTest : public MainWindowTest,
+                               public ::testing::WithParamInterface<EditCase> {
+ protected:
+  // Opens the Edit menu and chooses the item as a person does.
+  void Choose(const char* item) {
+    QMenuBar* bar = Find<QMenuBar>("MenuBar");
+    QMenu* edit = Find<QMenu>("MenuEdit");
+    QAction* action = Action(item);
+    if (GetParam().byKeyboard) {
+      PressAltE(QApplication::focusWidget());
+      ASSERT_TRUE(MenuHasSettled(edit));
+      const QString caption = action->text();
+      const QChar accessKey = caption.at(caption.indexOf('&') + 1).toLower();
+      QTest::keyClick(edit, accessKey.toLatin1());
+    } else {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+      ASSERT_TRUE(MenuHasSettled(edit));
+      QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(action).center());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, 5000));
+  }
+};
+
+TEST_P(MainWindowEditMenuTest, ActsOnTheSelectionThatHadTheFocusBeforeTheMenu) {
+  Open();
+  QApplication::clipboard()->setText("before");
+  QLineEdit* box = Text("txtInputFile");
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  QTest::keyClicks(box, "hello");
+  QTest::keyClick(box, Qt::Key_End);
+  QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+  ASSERT_EQ(box->selectedText(), "hello");
+
+  Choose(GetParam().item);
+
+  EXPECT_EQ(box->text(), GetParam().text);
+  EXPECT_EQ(QApplication::clipboard()->text(), GetParam().clipboard);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardAndMouse, MainWindowEditMenuTest,
+                         ::testing::Values(EditCase{true, "MenuEditCopy", "hello", "hello"},
+                                           EditCase{true, "MenuEditCut", "", "hello"},
+                                           EditCase{true, "MenuEditPaste", "before", "before"},
+                                           EditCase{false, "MenuEditCopy", "hello", "hello"},
+                                           EditCase{false, "MenuEditCut", "", "hello"},
+                                           EditCase{false, "MenuEditPaste", "before", "before"}));
+
+// Alt+E takes the keyboard to the menu bar and Escape gives it back: the selection is still
+// there, caret and all.
+TEST_F(MainWindowTest, TheMenuBarLeavesTheSelectionAsItWas) {
+  Open();
+  QLineEdit* box = Text("txtKeep_0");
+  box->setFocus();
+  QTest::keyClicks(box, "abcdef");
+  QTest::keyClick(box, Qt::Key_Left);
+  QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_EQ(box->selectedText(), "de");
+  QMenuBar* bar = Find<QMenuBar>("MenuBar");
+  PressAltE(box);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [bar] { return bar->hasFocus() || QApplication::activePopupWidget(); }, 5000));
+  while (QApplication::activePopupWidget() != nullptr)
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  if (bar->hasFocus())
+    QTest::keyClick(bar, Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(box->selectedText(), "de");
+  EXPECT_EQ(box->cursorPosition(), 3);
 }
 
 // ---- activation, unloading, help and the hooks -------------------------------------------
