@@ -48,6 +48,12 @@ class Desktop {
   // Handles every waiting window event before it returns.
   virtual void ProcessPendingEvents() = 0;
 
+  // Lets the windows repaint and waits, handling events meanwhile, until the display has shown
+  // a frame of what they now look like: one frame of the screen (about 16 ms at 60 Hz) after
+  // the last such wait. A movement waits once for each of its positions, so that every one is
+  // seen. Where nothing is displayed there is nothing to wait for.
+  virtual void WaitForNextFrame() {}
+
   // The mouse pointer of all the program's windows.
   virtual void SetPointer(Pointer pointer) = 0;
 

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,8 @@ bool OpenWithLauncher(const std::string& item) {
 
 struct QtDesktop::State {
   QPointer<QWidget> helpWindow;
+  // When the last frame waited for was due to be shown.
+  std::chrono::steady_clock::time_point lastFrame;
   ComeForwardServer comeForwardServer;
 };
 
@@ -81,6 +84,33 @@ void QtDesktop::SendKeys(std::string_view keys) {
 void QtDesktop::ProcessPendingEvents() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The screen's frames are not announced to us, so they are counted on the clock at the screen's
+// refresh rate: each wait ends one frame after the previous one, so that a movement keeps an even
+// pace whatever its steps cost, or one frame from now after a pause or a step that overran.
+// Events go on being handled, so the window repaints and the person can still click and type.
+void QtDesktop::WaitForNextFrame() {
+  using Clock = std::chrono::steady_clock;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  double rate = screen != nullptr ? screen->refreshRate() : 0.0;
+  if (!(rate >= 20.0 && rate <= 500.0))
+    rate = 60.0;  // not known, or not believable
+  const auto frame =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+  const Clock::time_point now = Clock::now();
+  Clock::time_point due = state_->lastFrame + frame;
+  if (due < now)
+    due = now + frame;
+  state_->lastFrame = due;
+
+  QCoreApplication::sendPostedEvents();
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  while (timer.isActive())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void QtDesktop::SetPointer(Pointer pointer) {

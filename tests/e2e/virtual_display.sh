@@ -34,11 +34,13 @@ run_on_virtual_display() {
   exit "$status"
 }
 
+# Processes a script started in the background, ended when it ends.
+helper_pids=()
+
 # Starts the program in the background; program_pid is its process, ended when the script ends.
 start_program() {
   "$1" >>"$SIEVIX_E2E_WORK/program.log" 2>&1 &
   program_pid=$!
-  trap 'end_program' EXIT
 }
 
 end_program() {
@@ -47,6 +49,17 @@ end_program() {
     wait "$program_pid" 2>/dev/null || true
   fi
 }
+
+end_everything() {
+  end_program
+  local pid
+  for pid in "${helper_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+}
+if [[ -n "${SIEVIX_E2E_WORK:-}" ]]; then
+  trap end_everything EXIT
+fi
 
 # Waits for a shown top-level window with exactly this title and prints its id.
 wait_for_window() {
@@ -89,6 +102,7 @@ open_main_window() {
 
 # File, Exit from the keyboard; the program must end by itself.
 exit_by_menu() {
+  xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
   xdotool key alt+f
   sleep 0.3
   xdotool key x

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,20 @@ TEST(QtDesktop, PendingEventsAreHandledBeforeItReturns) {
       &receiver, [&ran] { ran = true; }, Qt::QueuedConnection);
   desktop.ProcessPendingEvents();
   EXPECT_TRUE(ran);
+}
+
+// While it waits for the display's next frame the program stays alive: timers fire, posted
+// work runs, windows repaint.
+TEST(QtDesktop, WaitingForAFrameHandlesEventsMeanwhile) {
+  QtDesktop desktop;
+  QObject receiver;
+  int ran = 0;
+  QTimer::singleShot(0, &receiver, [&ran] { ++ran; });
+  QMetaObject::invokeMethod(
+      &receiver, [&ran] { ++ran; }, Qt::QueuedConnection);
+  desktop.WaitForNextFrame();
+  EXPECT_EQ(ran, 2);
+  desktop.WaitForNextFrame();  // and the next frame comes as well
 }
 
 TEST(QtDesktop, StartsAProgramWithItsArgumentsAndFolderAndNoShell) {
