@@ -8,21 +8,54 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 
 namespace sievix::ui {
 
 namespace {
+
+// The file a drag brings from a file manager: the first of its items, when that is a local file
+// and not a folder. Anything else (text, web addresses, folders) is no file to filter.
+std::optional<QString> DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty())
+    return std::nullopt;
+  const QUrl first = data->urls().first();
+  if (!first.isLocalFile())
+    return std::nullopt;
+  const QString path = first.toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir())
+    return std::nullopt;
+  return path;
+}
+
+// Sievix only reads the dropped file: a file manager offering to move it is told it was copied,
+// so that it never removes the original.
+bool AcceptAsCopy(QDropEvent* event) {
+  for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+    if (event->possibleActions() & action) {
+      event->setDropAction(action);
+      event->accept();
+      return true;
+    }
+  }
+  event->ignore();
+  return false;
+}
 
 // The window's designed size and the lowest control's bottom edge, in 1/1440 inch.
 constexpr int kWindowWidth = 7935;
@@ -87,6 +120,11 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   CreateControls();
   SetTabOrder();
   KeepSelectionsThroughTheMenuBar();
+  // A file dropped anywhere on the window is taken by the window itself, the text boxes
+  // included: they would otherwise paste the file's address as text.
+  setAcceptDrops(true);
+  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
+    box->setAcceptDrops(false);
   FitFixedSize();
   move(Pixels(150), Pixels(720));
   txtInputFile_->setFocus();
@@ -280,10 +318,12 @@ void MainWindow::ApplySuggestedOutputName(const std::string& inputPath) {
   txtOutputFile_->setText(Text(name.suggestion));
   txtOutputFile_->setFocus();
   desktop_.SendKeys(name.selectCount == 3 ? "{end}+{left 3}" : "{end}+{left 7}");
-  // Shift+Left leaves the caret at the selection's start; it belongs at the end of the text.
+  // Shift+Left leaves the caret at the selection's start; it belongs at the end of the text. Set
+  // here as well for when the keys found no focused box (a file dropped while another program
+  // was active).
   const int length = static_cast<int>(txtOutputFile_->text().size());
-  if (txtOutputFile_->selectedText().size() == name.selectCount)
-    txtOutputFile_->setSelection(length - name.selectCount, name.selectCount);
+  const int count = std::min(name.selectCount, length);
+  txtOutputFile_->setSelection(length - count, count);
 }
 
 void MainWindow::BringForward() {
@@ -438,6 +478,44 @@ bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate)
     Form_Activate();
   return QWidget::event(event);
+}
+
+void MainWindow::TakeDroppedFile(const std::string& path, QPoint position) {
+  if (txtOutputFile_->isVisible() && txtOutputFile_->geometry().contains(position)) {
+    txtOutputFile_->setText(Text(path));
+    txtOutputFile_->setFocus(Qt::OtherFocusReason);
+    txtOutputFile_->end(false);
+    return;
+  }
+  // As if it had been chosen with the "..." button.
+  txtInputFile_->setText(Text(path));
+  ApplySuggestedOutputName(path);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedFile(event->mimeData())) {
+    AcceptAsCopy(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedFile(event->mimeData())) {
+    AcceptAsCopy(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DraggedFile(event->mimeData());
+  if (!path || !AcceptAsCopy(event)) {
+    event->ignore();
+    return;
+  }
+  activateWindow();
+  TakeDroppedFile(path->toStdString(), event->position().toPoint());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -79,6 +79,9 @@ class MainWindow : public QWidget, public RunCommandView {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -90,6 +93,7 @@ class MainWindow : public QWidget, public RunCommandView {
   void FitFixedSize();
   void KeepSelectionsThroughTheMenuBar();
   void FocusControlBeforeMenu();
+  void TakeDroppedFile(const std::string& path, QPoint position);
   QRect ClientRect(int left, int top, int width, int height) const;
   int Pixels(int twips) const;
 

@@ -15,11 +15,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace sievix::ui {
 namespace {
@@ -81,6 +86,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowHooks hooks;
   std::unique_ptr<MainWindow> window;
   int restores = 0, saves = 0, transitions = 0, updateChecks = 0, abouts = 0;
+  std::optional<testing::TempFolder> dropFolder;
   std::string savedCaption;
 };
 
@@ -351,6 +357,95 @@ TEST_F(MainWindowTest, CancellingTheDialogChangesNothingAlsoAfterAPick) {
   EXPECT_EQ(Text("txtOutputFile")->text(), "/data/mine.txt");
   EXPECT_EQ(desktop.sentKeys.size(), 1u);
   EXPECT_EQ(desktop.fileDialogFolders.size(), 2u);
+}
+
+// ---- files dropped from a file manager ---------------------------------------------------
+
+struct DropCase {
+  friend void PrintTo(const DropCase& c, std::ostream* out) { *out << c.what; }
+  const char* what;
+  const char* onto;  // the control under the drop
+  QByteArray uriList;
+  bool taken;
+  QString input, output, selected;  // afterwards
+};
+
+class MainWindowDropTest : public MainWindowTest, public ::testing::WithParamInterface<DropCase> {
+ protected:
+  // A drag from a file manager onto the control, as the window system delivers it to the
+  // window: it enters, moves and is dropped. True when the window took the drag.
+  bool Drop(QMimeData& data, const char* onto, Qt::DropActions actions, Qt::DropAction& taken) {
+    QWidget* control = Find<QWidget>(onto);
+    const QPointF at = control->mapTo(window.get(), control->rect().center());
+    QWindow* handle = window->windowHandle();
+    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    taken = drop.dropAction();
+    return drop.isAccepted();
+  }
+};
+
+TEST_P(MainWindowDropTest, ADroppedFileIsTakenAsTheDotsButtonTakesIt) {
+  Open();
+  Text("txtOutputFile")->setText("/earlier/output.txt");
+  dropFolder.emplace();
+  std::filesystem::create_directory(dropFolder->File("folder"));
+  QByteArray uris = GetParam().uriList;
+  uris.replace("FOLDER",
+               QUrl::fromLocalFile(QString::fromStdString(dropFolder->File("folder"))).toEncoded());
+  QMimeData data;
+  data.setData("text/uri-list", uris);
+  data.setText(QString::fromUtf8(uris));  // as file managers also offer it
+
+  Qt::DropAction taken = Qt::IgnoreAction;
+  const bool accepted = Drop(data, GetParam().onto, Qt::CopyAction | Qt::MoveAction, taken);
+
+  EXPECT_EQ(accepted, GetParam().taken);
+  if (accepted) {
+    EXPECT_EQ(taken, Qt::CopyAction) << "never a move: the file manager keeps its file";
+  }
+  EXPECT_EQ(Text("txtInputFile")->text(), GetParam().input);
+  EXPECT_EQ(Text("txtOutputFile")->text(), GetParam().output);
+  EXPECT_EQ(Text("txtOutputFile")->selectedText(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, MainWindowDropTest,
+    ::testing::Values(
+        DropCase{"a file onto the panel", "txtKeep_0", "file:///data/report.txt\r\n", true,
+                 "/data/report.txt", "/data/report.new", "new"},
+        DropCase{"a file onto the input box", "txtInputFile", "file:///data/README\r\n", true,
+                 "/data/README", "/data/newfile", "newfile"},
+        DropCase{"a name with blanks and an accent", "lblStatus",
+                 "file:///my%20files/r%C3%A9sum%C3%A9.txt\r\n", true,
+                 "/my files/r\u00e9sum\u00e9.txt", "/my files/r\u00e9sum\u00e9.new", "new"},
+        DropCase{"several files: the first", "BtnOk",
+                 "file:///data/first.log\r\nfile:///data/second.log\r\n", true, "/data/first.log",
+                 "/data/first.new", "new"},
+        DropCase{"a file onto the output box", "txtOutputFile", "file:///data/mine.out\r\n", true,
+                 "", "/data/mine.out", ""},
+        DropCase{"a web address", "txtKeep_0", "https://example.com/report.txt\r\n", false, "",
+                 "/earlier/output.txt", ""},
+        DropCase{"a folder", "txtInputFile", "FOLDER\r\n", false, "", "/earlier/output.txt", ""}));
+
+TEST_F(MainWindowTest, TextDroppedOnTheWindowIsIgnored) {
+  Open();
+  Text("txtKeep_0")->setText("kept");
+  QMimeData data;
+  data.setText("/data/report.txt");
+  for (const char* onto : {"txtInputFile", "txtKeep_0", "lblStatus"}) {
+    QWidget* control = Find<QWidget>(onto);
+    QDragEnterEvent enter(control->mapTo(window.get(), control->rect().center()), Qt::CopyAction,
+                          &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &enter);
+    EXPECT_FALSE(enter.isAccepted()) << onto;
+  }
+  EXPECT_EQ(Text("txtInputFile")->text(), "");
+  EXPECT_EQ(Text("txtKeep_0")->text(), "kept");
 }
 
 // ---- the Edit menu -----------------------------------------------------------------------
