@@ -20,26 +20,31 @@ QString HelpTopicAnchor(int contextNumber) {
   return QStringLiteral("context-%1").arg(contextNumber);
 }
 
-QPoint PlaceBesideOrOver(const QRect& owner, const QSize& size, const QRect& area) {
+QRect PlaceBesideOrOver(const QRect& owner, QSize preferred, int least, const QRect& area) {
   constexpr int kGap = 8;
+  QSize size = preferred.boundedTo(area.size());
+  const int roomRight = area.right() - owner.right() - kGap;
+  const int roomLeft = owner.left() - area.left() - kGap;
   QPoint place;
-  if (owner.right() + kGap + size.width() <= area.right()) {
+  if (roomRight >= least) {
+    size.setWidth(std::min(size.width(), roomRight));
     place = {owner.right() + 1 + kGap, owner.top()};
-  } else if (owner.left() - kGap - size.width() >= area.left()) {
+  } else if (roomLeft >= least) {
+    size.setWidth(std::min(size.width(), roomLeft));
     place = {owner.left() - kGap - size.width(), owner.top()};
   } else {
     place = owner.center() - QPoint(size.width() / 2, size.height() / 2);
   }
-  // Inside the area: the right and bottom edges first, so that a window larger than the area
-  // keeps its top left corner (and its title bar) in sight.
-  place.setX(std::max(std::min(place.x(), area.right() + 1 - size.width()), area.left()));
-  place.setY(std::max(std::min(place.y(), area.bottom() + 1 - size.height()), area.top()));
-  return place;
+  place.setX(std::clamp(place.x(), area.left(), area.right() + 1 - size.width()));
+  place.setY(std::clamp(place.y(), area.top(), area.bottom() + 1 - size.height()));
+  return {place, size};
 }
 
 namespace {
 
+// Large enough for the book's tables; narrower still reads well down to the least width.
 constexpr QSize kHelpWindowSize(720, 560);
+constexpr int kLeastHelpWidth = 400;
 
 QWidget* CreateHelpWindow() {
   // Its own top-level window, deleted when closed; the program's windows are not its parent
@@ -76,11 +81,12 @@ void PlaceHelpWindow(QWidget& window, const QWidget* owner) {
   // The window manager's frame is not known before the window is shown: the owner's is the
   // best guess, as both windows get the same.
   const QSize frame = owner != nullptr ? owner->frameGeometry().size() - owner->size() : QSize();
-  const QSize client = kHelpWindowSize.boundedTo(area.size() - frame);
-  window.resize(client);
   const QRect ownerFrame =
       owner != nullptr ? owner->frameGeometry() : QRect(area.center(), QSize(1, 1));
-  window.move(PlaceBesideOrOver(ownerFrame, client + frame, area));
+  const QRect place =
+      PlaceBesideOrOver(ownerFrame, kHelpWindowSize + frame, kLeastHelpWidth + frame.width(), area);
+  window.resize(place.size() - frame);
+  window.move(place.topLeft());
 }
 
 }  // namespace

@@ -14,11 +14,12 @@ QString HelpBookPath(const QString& helpFilePath);
 // The anchor of the topic with a context number: "context-N".
 QString HelpTopicAnchor(int contextNumber);
 
-// Where a window of outer size `size` opens for an owner window whose frame is `owner`, within
-// `area` (the usable part of the owner's screen): beside the owner, on its right or else on its
-// left, top edges level; where neither side has room, centred over the owner. Kept inside the
-// area as far as it fits.
-QPoint PlaceBesideOrOver(const QRect& owner, const QSize& size, const QRect& area);
+// Where, and how large, a window that would best be `preferred` large (and is of use down to
+// `least` wide) opens for an owner window whose frame is `owner`, within `area` (the usable part
+// of the owner's screen): beside the owner, on its right or else on its left, top edges level,
+// as wide as that side leaves room for; where neither side has room, centred over the owner.
+// Always inside the area, as far as it fits. Sizes are outer sizes, frames included.
+QRect PlaceBesideOrOver(const QRect& owner, QSize preferred, int least, const QRect& area);
 
 // Shows bookPath in the help window at the topic's anchor, creating the window (a top-level
 // widget named "HelpWindow" with a QTextBrowser named "HelpBrowser") when window is null and

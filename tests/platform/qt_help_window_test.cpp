@@ -127,6 +127,20 @@ TEST_F(OwnedHelpWindowTest, OpensCentredOverItsOwnerEachTime) {
   }
 }
 
+// With the owner at the screen's left edge there is room on its right.
+TEST_F(OwnedHelpWindowTest, OpensBesideItsOwnerWhereThereIsRoom) {
+  owner_.move(owner_.screen()->availableGeometry().topLeft());
+  QWidget* window = Open();
+  ASSERT_NE(window, nullptr);
+  const QRect frame = window->frameGeometry();
+  const QRect ownerFrame = owner_.frameGeometry();
+  EXPECT_TRUE(owner_.screen()->availableGeometry().contains(frame));
+  EXPECT_GT(frame.left(), ownerFrame.right());
+  EXPECT_EQ(frame.top(), ownerFrame.top());
+  EXPECT_GE(frame.width(), 400);
+  window->close();
+}
+
 TEST_F(OwnedHelpWindowTest, EscapeAndCtrlWCloseIt) {
   for (const QKeyCombination keys :
        {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
@@ -143,30 +157,37 @@ TEST_F(OwnedHelpWindowTest, EscapeAndCtrlWCloseIt) {
   }
 }
 
-// Beside its owner, on the right where there is room, else on the left, top edges level; over
-// it where neither side has room; always inside the usable area of the owner's screen.
+// Beside its owner, on the right where there is room, else on the left, top edges level, as
+// wide as the side allows down to the least width; over it where neither side has room; always
+// inside the usable area of the owner's screen.
 TEST(HelpWindowPlace, BesideOrOverTheOwnerWithinTheScreen) {
-  const QSize help(736, 590);
+  const QSize preferred(736, 590);
+  const int least = 400;
   struct Case {
     const char* what;
     QRect owner;
     QRect area;
-    QPoint place;
+    QRect place;
   };
   const QRect wide(0, 0, 1920, 1080);
+  const QRect small(0, 0, 1024, 768);
   const Case cases[] = {
-      {"room on the right", {100, 100, 540, 420}, wide, {648, 100}},
-      {"room on the left only", {1300, 100, 540, 420}, wide, {556, 100}},
-      {"low on the screen: raised into it", {100, 900, 540, 420}, wide, {648, 490}},
-      {"no room on either side: centred over", {242, 174, 540, 420}, {0, 0, 1024, 768}, {143, 88}},
-      {"on a second screen, kept on it", {2000, 50, 540, 420}, {1920, 0, 1280, 1024}, {1920, 0}},
-      {"larger than the screen: top left corner in sight",
+      {"room on the right", {100, 100, 540, 420}, wide, {648, 100, 736, 590}},
+      {"room on the left only", {1300, 100, 540, 420}, wide, {556, 100, 736, 590}},
+      {"low on the screen: raised into it", {100, 900, 540, 420}, wide, {648, 490, 736, 590}},
+      {"less room on the right: narrower", {33, 33, 529, 399}, small, {570, 33, 454, 590}},
+      {"no room on either side: centred over", {242, 174, 540, 420}, small, {143, 88, 736, 590}},
+      {"on a second screen, beside it there",
+       {2000, 50, 540, 420},
+       {1920, 0, 1280, 1024},
+       {2548, 50, 652, 590}},
+      {"a screen smaller than the window: all of the screen",
        {0, 0, 300, 200},
        {0, 0, 640, 480},
-       {0, 0}},
+       {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlaceBesideOrOver(c.owner, help, c.area), c.place) << c.what;
+    EXPECT_EQ(PlaceBesideOrOver(c.owner, preferred, least, c.area), c.place) << c.what;
   }
 }
 
