@@ -24,7 +24,8 @@ struct LaunchResult {
 // session of its own and with no input, and waits at most `wait` for it to end, calling
 // whileWaiting every few milliseconds meanwhile. A launcher still running afterwards is left to
 // run; it is reaped by a later call or when the program ends.
-LaunchResult RunLauncher(const std::string& launcher, const std::string& item,
-                         std::chrono::milliseconds wait, const std::function<void()>& whileWaiting);
+[[nodiscard]] LaunchResult RunLauncher(const std::string& launcher, const std::string& item,
+                                       std::chrono::milliseconds wait,
+                                       const std::function<void()>& whileWaiting);
 
 }  // namespace sievix::platform

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
