@@ -48,6 +48,12 @@ class Desktop {
   // Handles every waiting window event before it returns.
   virtual void ProcessPendingEvents() = 0;
 
+  // Lets the windows repaint and waits, handling events meanwhile, until the display has shown
+  // a frame of what they now look like: one frame of the screen (about 16 ms at 60 Hz) after
+  // the last such wait. A movement waits once for each of its positions, so that every one is
+  // seen. Where nothing is displayed there is nothing to wait for.
+  virtual void WaitForNextFrame() {}
+
   // The mouse pointer of all the program's windows.
   virtual void SetPointer(Pointer pointer) = 0;
 
@@ -66,10 +72,12 @@ class Desktop {
 
   virtual void SleepMilliseconds(int milliseconds) = 0;
 
-  // Opens a document with the desktop's default application for it; true when one started.
+  // Opens a document with the desktop's default application for it; true when one started,
+  // false when the desktop has none for it or could not start it.
   [[nodiscard]] virtual bool OpenWithDefaultApplication(std::string_view path) = 0;
 
-  // Hands a web address to the desktop's browser; true when the desktop accepted it.
+  // Hands a web address to the desktop's browser; true when the desktop accepted it, false when
+  // it has no browser or could not start it.
   [[nodiscard]] virtual bool OpenWebAddress(std::string_view address) = 0;
 
   // Starts a program detached, with no shell in between; true when it started.

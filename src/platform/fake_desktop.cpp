@@ -28,6 +28,12 @@ void FakeDesktop::ProcessPendingEvents() {
     onProcessPendingEvents();
 }
 
+void FakeDesktop::WaitForNextFrame() {
+  ++frameWaits;
+  if (onWaitForNextFrame)
+    onWaitForNextFrame();
+}
+
 void FakeDesktop::SetPointer(Pointer pointer) {
   pointers.push_back(pointer);
 }

@@ -40,6 +40,7 @@ class FakeDesktop : public Desktop {
   // Hooks for tests that need the real effect of a call (keystrokes into real widgets, events).
   std::function<void(std::string_view)> onSendKeys;
   std::function<void()> onProcessPendingEvents;
+  std::function<void()> onWaitForNextFrame;
   std::function<void(const ShownMessage&)> onShowMessage;
   std::function<void()> onEndAtOnce;
 
@@ -55,6 +56,7 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> openedWebAddresses;
   std::vector<StartedProgram> startedPrograms;
   int pendingEventPasses = 0;
+  int frameWaits = 0;
   int endedAtOnce = 0;
   int comeForwardRequestsSent = 0;
   std::function<void()> comeForwardHandler;
@@ -63,6 +65,7 @@ class FakeDesktop : public Desktop {
                             MessageButtons buttons) override;
   void SendKeys(std::string_view keys) override;
   void ProcessPendingEvents() override;
+  void WaitForNextFrame() override;
   void SetPointer(Pointer pointer) override;
   std::string ChooseFileToOpen(std::string_view initialFolder) override;
   int ScreenWidth() const override { return screenWidth; }

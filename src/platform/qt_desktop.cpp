@@ -1,5 +1,6 @@
 #include "platform/qt_desktop.h"
 
+#include "platform/desktop_launcher.h"
 #include "platform/files.h"
 #include "platform/pulse_sound.h"
 #include "platform/qt_help_window.h"
@@ -10,20 +11,19 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStringList>
-#include <QUrl>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace sievix::platform {
@@ -38,10 +38,26 @@ std::string ToUtf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
+// How long the desktop's launcher has to say whether it found a program for the item. One that
+// is still running then has started one and waits for it: that counts as opened.
+constexpr auto kLauncherWait = std::chrono::seconds(3);
+
+// The item goes to xdg-open, the freedesktop launcher every Linux desktop provides, which ends
+// with status 0 once the program the person chose for the item has started (and with another
+// status when there is none). The window repaints meanwhile; clicks and keys wait their turn.
+bool OpenWithLauncher(const std::string& item) {
+  const LaunchResult result = RunLauncher("xdg-open", item, kLauncherWait, [] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  return result.outcome != LaunchOutcome::Failed;
+}
+
 }  // namespace
 
 struct QtDesktop::State {
   QPointer<QWidget> helpWindow;
+  // When the last frame waited for was due to be shown.
+  std::chrono::steady_clock::time_point lastFrame;
   ComeForwardServer comeForwardServer;
 };
 
@@ -67,6 +83,33 @@ void QtDesktop::SendKeys(std::string_view keys) {
 void QtDesktop::ProcessPendingEvents() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The screen's frames are not announced to us, so they are counted on the clock at the screen's
+// refresh rate: each wait ends one frame after the previous one, so that a movement keeps an even
+// pace whatever its steps cost, or one frame from now after a pause or a step that overran.
+// Events go on being handled, so the window repaints and the person can still click and type.
+void QtDesktop::WaitForNextFrame() {
+  using Clock = std::chrono::steady_clock;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  double rate = screen != nullptr ? screen->refreshRate() : 0.0;
+  if (!(rate >= 20.0 && rate <= 500.0))
+    rate = 60.0;  // not known, or not believable
+  const auto frame =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+  const Clock::time_point now = Clock::now();
+  Clock::time_point due = state_->lastFrame + frame;
+  if (due < now)
+    due = now + frame;
+  state_->lastFrame = due;
+
+  QCoreApplication::sendPostedEvents();
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  while (timer.isActive())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void QtDesktop::SetPointer(Pointer pointer) {
@@ -101,7 +144,8 @@ void QtDesktop::ShowHelp(std::string_view helpFilePath, int contextNumber) {
   const QString book = HelpBookPath(FromUtf8(helpFilePath));
   if (!OrdinaryFileExists(ToUtf8(book)))
     return;
-  ShowHelpBook(state_->helpWindow, book, contextNumber);
+  // The window that asked for help is the active one: the help opens beside it.
+  ShowHelpBook(state_->helpWindow, book, contextNumber, QApplication::activeWindow());
 }
 
 void QtDesktop::PlaySound(std::string_view path) {
@@ -115,12 +159,16 @@ void QtDesktop::SleepMilliseconds(int milliseconds) {
 }
 
 bool QtDesktop::OpenWithDefaultApplication(std::string_view path) {
-  return QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QFileInfo(FromUtf8(path)).absoluteFilePath()));
+  // Absolute and byte for byte; a path, not a URL, so that no character of the name needs
+  // escaping.
+  std::error_code error;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(path), error);
+  return OpenWithLauncher(error ? std::string(path) : absolute.string());
 }
 
 bool QtDesktop::OpenWebAddress(std::string_view address) {
-  return QDesktopServices::openUrl(QUrl(FromUtf8(address)));
+  return OpenWithLauncher(std::string(address));
 }
 
 bool QtDesktop::StartProgram(std::string_view program, const std::vector<std::string>& arguments,

@@ -16,6 +16,7 @@ class QtDesktop : public Desktop {
                             MessageButtons buttons) override;
   void SendKeys(std::string_view keys) override;
   void ProcessPendingEvents() override;
+  void WaitForNextFrame() override;
   void SetPointer(Pointer pointer) override;
   std::string ChooseFileToOpen(std::string_view initialFolder) override;
   int ScreenWidth() const override;

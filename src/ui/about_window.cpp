@@ -1,6 +1,7 @@
 #include "ui/about_window.h"
 
 #include "ui/fonts.h"
+#include "ui/pictures.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -65,11 +66,12 @@ void AboutWindow::BuildControls() {
     control->adjustSize();
     return control;
   };
-  const QPixmap page(QStringLiteral(":/pictures/page.png"));
+  // The page at its natural size, 32 pixels at 96 dpi.
+  const QPixmap page = PictureFor(this, QStringLiteral("page"), QSize(32, 32));
   auto picture = [&](const char* name, int left, int top) {
     auto* control = new QLabel(this);
     control->setObjectName(QString::fromLatin1(name));
-    control->setPixmap(page);  // at its natural size
+    control->setPixmap(page);
     control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(control, left, top, 480, 480);
     return control;
@@ -84,34 +86,34 @@ void AboutWindow::BuildControls() {
 
   const QString title = QStringLiteral("Sievix");
   // The dark copy lies 40 right and 30 down, beneath the light one: its drop shadow.
-  QLabel* shadow = label("lblTitle_0", title, SansSerifFont(24, true), kDarkGrey, 690, 480);
-  QLabel* front = label("lblTitle_1", title, SansSerifFont(24, true), kCyan, 650, 450);
+  QLabel* shadow = label("lblTitle_0", title, DialogFont(24, true), kDarkGrey, 690, 480);
+  QLabel* front = label("lblTitle_1", title, DialogFont(24, true), kCyan, 650, 450);
   QLabel* image1 = picture("Image1", 5400, 240);
   QLabel* image2 = picture("Image2", 5500, 450);
   QLabel* image4 = picture("Image4", 5750, 360);
   QLabel* image5 = picture("Image5", 5900, 600);
   QLabel* trademark =
-      label("lblTrademark", QStringLiteral("TM"), LiberationSansFont(8.25, true), kCyan, 2655, 750);
-  lblVersion_ = label("lblVersion", QStringLiteral("Version 1.1"), SansSerifFont(9.75, true), kCyan,
-                      3480, 720);
-  QLabel* notice = label("lblNotice", QString::fromUtf8(kNoticeOfRights),
-                         SansSerifFont(9.75, false), Qt::white, 1365, 1680);
-  QLabel* legal = label("Label3", QString::fromUtf8(kLegalNotice), LiberationSansFont(8.25, false),
-                        Qt::white, 0, 0);
+      label("lblTrademark", QStringLiteral("TM"), ArialFont(8.25, true), kCyan, 2655, 750);
+  lblVersion_ =
+      label("lblVersion", QStringLiteral("Version 1.1"), DialogFont(9.75, true), kCyan, 3480, 720);
+  QLabel* notice = label("lblNotice", QString::fromUtf8(kNoticeOfRights), DialogFont(9.75, false),
+                         Qt::white, 1365, 1680);
+  QLabel* legal =
+      label("Label3", QString::fromUtf8(kLegalNotice), ArialFont(8.25, false), Qt::white, 0, 0);
   legal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   legal->setWordWrap(true);
   place(legal, 480, 2400, 6135, 615);
   QLabel* image3 = picture("Image3", 5650, 720);
   QLabel* subtitle = label("Label4", QStringLiteral("(Line Sifting Utility)"),
-                           SansSerifFont(8.25, true), kCyan, 720, 960);
+                           DialogFont(8.25, true), kCyan, 720, 960);
 
   ok_ = new QPushButton(QStringLiteral("&Ok"), this);
   ok_->setObjectName(QStringLiteral("OK"));
-  ok_->setFont(SansSerifFont(12, false));
+  ok_->setFont(DialogFont(12, false));
   place(ok_, 3120, 4080, 855, 495);
   btnCheckForUpdates_ = new QPushButton(QStringLiteral("Check for &Updates Online ..."), this);
   btnCheckForUpdates_->setObjectName(QStringLiteral("btnCheckForUpdates"));
-  btnCheckForUpdates_->setFont(SansSerifFont(8.25, false));
+  btnCheckForUpdates_->setFont(DialogFont(8.25, false));
   place(btnCheckForUpdates_, 1200, 4920, 4695, 450);
 
   // Neither button is the default: Enter and Escape belong to the window's own key handling.

@@ -4,8 +4,8 @@ namespace sievix::ui {
 
 namespace {
 
-QFont Face(const QString& family, double points, bool bold) {
-  QFont font(family);
+QFont LiberationSans(double points, bool bold) {
+  QFont font(QStringLiteral("Liberation Sans"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   font.setBold(bold);
@@ -14,12 +14,12 @@ QFont Face(const QString& family, double points, bool bold) {
 
 }  // namespace
 
-QFont SansSerifFont(double points, bool bold) {
-  return Face(QStringLiteral("sans-serif"), points, bold);
+QFont DialogFont(double points, bool bold) {
+  return LiberationSans(points, bold);
 }
 
-QFont LiberationSansFont(double points, bool bold) {
-  return Face(QStringLiteral("Liberation Sans"), points, bold);
+QFont ArialFont(double points, bool bold) {
+  return LiberationSans(points, bold);
 }
 
 }  // namespace sievix::ui

@@ -1,14 +1,18 @@
 #pragma once
-// The two faces the windows are drawn in, as they stand on a Linux desktop.
+// The faces the windows are drawn in. The windows were laid out in "MS Sans Serif" and Arial,
+// neither of which exists here; both become Liberation Sans (fonts-liberation), Arial's metric
+// twin and the nearest free face in shape and width to MS Sans Serif. The desktop's own
+// sans-serif face (DejaVu Sans on Debian) is about a seventh wider and cuts "do not contain"
+// short in its list, so it is not used.
 
 #include <QFont>
 
 namespace sievix::ui {
 
-// The old dialog face "MS Sans Serif" does not exist here: the desktop's sans-serif face.
-QFont SansSerifFont(double points, bool bold = false);
+// The face designed as "MS Sans Serif", at the design's point size.
+QFont DialogFont(double points, bool bold = false);
 
-// Arial becomes its metric twin Liberation Sans (fonts-liberation).
-QFont LiberationSansFont(double points, bool bold = false);
+// The face designed as Arial, at the design's point size.
+QFont ArialFont(double points, bool bold = false);
 
 }  // namespace sievix::ui

@@ -2,24 +2,60 @@
 
 #include "ui/fonts.h"
 #include "ui/output_name.h"
+#include "ui/pictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
+#include <optional>
 
 namespace sievix::ui {
 
 namespace {
+
+// The file a drag brings from a file manager: the first of its items, when that is a local file
+// and not a folder. Anything else (text, web addresses, folders) is no file to filter.
+std::optional<QString> DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty())
+    return std::nullopt;
+  const QUrl first = data->urls().first();
+  if (!first.isLocalFile())
+    return std::nullopt;
+  const QString path = first.toLocalFile();
+  if (path.isEmpty() || QFileInfo(path).isDir())
+    return std::nullopt;
+  return path;
+}
+
+// Sievix only reads the dropped file: a file manager offering to move it is told it was copied,
+// so that it never removes the original.
+bool AcceptAsCopy(QDropEvent* event) {
+  for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+    if (event->possibleActions() & action) {
+      event->setDropAction(action);
+      event->accept();
+      return true;
+    }
+  }
+  event->ignore();
+  return false;
+}
 
 // The window's designed size and the lowest control's bottom edge, in 1/1440 inch.
 constexpr int kWindowWidth = 7935;
@@ -31,9 +67,6 @@ constexpr int kContentMargin = 60;
 const QColor kBackground(224, 224, 224);
 const QColor kPanel(192, 192, 192);
 const QColor kDarkBlue(0, 0, 128);
-
-const char* const kPictureIcon = ":/pictures/sievix.png";
-const char* const kSmallIcon = ":/pictures/page.png";
 
 struct Panel {
   int left, top, width, height;
@@ -68,14 +101,16 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
       desktop_(desktop),
       values_(values),
       hooks_(std::move(hooks)),
-      placement_(*this) {
+      placement_(*this),
+      outerWidth_(kWindowWidth),
+      outerHeight_(kWindowHeight) {
   setObjectName("frmMain");
   setWindowTitle("Sievix (Line Sifting Utility)");
   QIcon icon;
-  icon.addFile(kSmallIcon);
-  icon.addFile(kPictureIcon);
+  for (const char* size : {"page", "icon-48", "page@2x", "icon-48@2x", "sievix"})
+    icon.addFile(QStringLiteral(":/pictures/%1.png").arg(QLatin1String(size)));
   setWindowIcon(icon);
-  setFont(SansSerifFont(8));
+  setFont(DialogFont(8));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kBackground);
   setPalette(palette);
@@ -84,6 +119,12 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   CreateMenus();
   CreateControls();
   SetTabOrder();
+  KeepSelectionsThroughTheMenuBar();
+  // A file dropped anywhere on the window is taken by the window itself, the text boxes
+  // included: they would otherwise paste the file's address as text.
+  setAcceptDrops(true);
+  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
+    box->setAcceptDrops(false);
   FitFixedSize();
   move(Pixels(150), Pixels(720));
   txtInputFile_->setFocus();
@@ -181,7 +222,7 @@ void MainWindow::CreateControls() {
 
   label3_[0] = label("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
                      Qt::AlignLeft | Qt::AlignTop);
-  label3_[0]->setFont(LiberationSansFont(12));
+  label3_[0]->setFont(ArialFont(12));
 
   cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
   txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
@@ -209,11 +250,7 @@ void MainWindow::CreateControls() {
   image1_ = new QLabel(this);
   image1_->setObjectName("Image1");
   image1_->setGeometry(ClientRect(7200, 120, 720, 720));
-  const QPixmap picture(kPictureIcon);
-  if (!picture.isNull()) {
-    image1_->setPixmap(
-        picture.scaled(image1_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  }
+  image1_->setPixmap(PictureFor(image1_, QStringLiteral("icon-48"), image1_->size()));
 }
 
 void MainWindow::SetTabOrder() {
@@ -225,18 +262,49 @@ void MainWindow::SetTabOrder() {
   }
 }
 
+// Alt takes the keyboard to the menu bar, and a text box losing the focus to it drops its
+// selection; the Edit menu then acts on the box without it (Copy copies nothing, Cut deletes one
+// character). So the window remembers the control and the selection, and gives both back when
+// the focus returns from the menu bar.
+void MainWindow::KeepSelectionsThroughTheMenuBar() {
+  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
+    box->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+    if (now != nullptr && now != menuBar_ && isAncestorOf(now))
+      controlBeforeMenu_ = now;
+  });
+}
+
+// The Edit menu's commands act on the control that had the focus before the menu opened.
+void MainWindow::FocusControlBeforeMenu() {
+  const QWidget* focused = focusWidget();
+  if ((focused == nullptr || focused == menuBar_) && !controlBeforeMenu_.isNull())
+    controlBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
+}
+
 // Fixed outer size; the frame, when a window manager draws one, comes off the client area. The
 // client area still holds every control: at the designed size the title and menu bars would
-// push the status label out of sight.
+// push the status label out of sight. A window larger than its screen could never be seen
+// whole nor made smaller (it has a fixed size), so a size from the settings file is held to the
+// screen's.
 void MainWindow::FitFixedSize() {
   const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
   const int menuHeight = menuBar_->sizeHint().height();
-  const QSize client(std::max(Pixels(kWindowWidth) - frame.width(), Pixels(kContentRight)),
-                     std::max(Pixels(kWindowHeight) - frame.height(),
-                              menuHeight + Pixels(kContentBottom) + Pixels(kContentMargin)));
+  const QSize content(Pixels(kContentRight),
+                      menuHeight + Pixels(kContentBottom) + Pixels(kContentMargin));
+  QSize client = QSize(Pixels(outerWidth_), Pixels(outerHeight_)) - frame;
+  if (const QScreen* screen = this->screen())
+    client = client.boundedTo(screen->size() - frame);
+  client = client.expandedTo(content);
   if (minimumSize() != client || maximumSize() != client)
     setFixedSize(client);
   menuBar_->setGeometry(0, 0, client.width(), menuHeight);
+}
+
+void MainWindow::FixedSizePlacement::SetSize(int width, int height) {
+  window_.outerWidth_ = width;
+  window_.outerHeight_ = height;
+  window_.FitFixedSize();
 }
 
 // ---- operations offered to the rest of the program -------------------------------------
@@ -250,10 +318,12 @@ void MainWindow::ApplySuggestedOutputName(const std::string& inputPath) {
   txtOutputFile_->setText(Text(name.suggestion));
   txtOutputFile_->setFocus();
   desktop_.SendKeys(name.selectCount == 3 ? "{end}+{left 3}" : "{end}+{left 7}");
-  // Shift+Left leaves the caret at the selection's start; it belongs at the end of the text.
+  // Shift+Left leaves the caret at the selection's start; it belongs at the end of the text. Set
+  // here as well for when the keys found no focused box (a file dropped while another program
+  // was active).
   const int length = static_cast<int>(txtOutputFile_->text().size());
-  if (txtOutputFile_->selectedText().size() == name.selectCount)
-    txtOutputFile_->setSelection(length - name.selectCount, name.selectCount);
+  const int count = std::min(name.selectCount, length);
+  txtOutputFile_->setSelection(length - count, count);
 }
 
 void MainWindow::BringForward() {
@@ -369,6 +439,7 @@ void MainWindow::MenuFileExit_Click() {
 }
 
 void MainWindow::MenuEditCopy_Click() {
+  FocusControlBeforeMenu();
   desktop_.SendKeys("^c");
 }
 
@@ -378,6 +449,7 @@ void MainWindow::MenuEditCut_Click() {
 }
 
 void MainWindow::MenuEditPaste_Click() {
+  FocusControlBeforeMenu();
   const QWidget* focused = focusWidget();
   const bool textBox =
       focused != nullptr && (focused == txtInputFile_ || focused == txtOutputFile_ ||
@@ -406,6 +478,72 @@ bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate)
     Form_Activate();
   return QWidget::event(event);
+}
+
+void MainWindow::TakeDroppedFile(const std::string& path, QPoint position) {
+  if (txtOutputFile_->isVisible() && txtOutputFile_->geometry().contains(position)) {
+    txtOutputFile_->setText(Text(path));
+    txtOutputFile_->setFocus(Qt::OtherFocusReason);
+    txtOutputFile_->end(false);
+    return;
+  }
+  // As if it had been chosen with the "..." button.
+  txtInputFile_->setText(Text(path));
+  ApplySuggestedOutputName(path);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (DraggedFile(event->mimeData())) {
+    AcceptAsCopy(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (DraggedFile(event->mimeData())) {
+    AcceptAsCopy(event);
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::optional<QString> path = DraggedFile(event->mimeData());
+  if (!path || !AcceptAsCopy(event)) {
+    event->ignore();
+    return;
+  }
+  activateWindow();
+  TakeDroppedFile(path->toStdString(), event->position().toPoint());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool focusOut = event->type() == QEvent::FocusOut;
+  if (!focusOut && event->type() != QEvent::FocusIn)
+    return QWidget::eventFilter(watched, event);
+  auto* box = qobject_cast<QLineEdit*>(watched);
+  const bool toOrFromMenuBar = static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason;
+  if (focusOut) {
+    // Seen before the box itself drops its selection.
+    if (toOrFromMenuBar && box != nullptr && box->hasSelectedText()) {
+      selectionBeforeMenu_ = {box, box->selectionStart(), box->selectionLength(),
+                              box->cursorPosition() == box->selectionStart()};
+    } else {
+      selectionBeforeMenu_ = {};
+    }
+  } else {
+    if (toOrFromMenuBar && box != nullptr && selectionBeforeMenu_.box == box) {
+      const Selection& kept = selectionBeforeMenu_;
+      if (kept.caretAtStart) {
+        box->setSelection(kept.start + kept.length, -kept.length);
+      } else {
+        box->setSelection(kept.start, kept.length);
+      }
+    }
+    selectionBeforeMenu_ = {};
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include "platform/startup_values.h"
 #include "ui/run_command.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -76,7 +77,11 @@ class MainWindow : public QWidget, public RunCommandView {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -86,16 +91,43 @@ class MainWindow : public QWidget, public RunCommandView {
   void CreateMenus();
   void SetTabOrder();
   void FitFixedSize();
+  void KeepSelectionsThroughTheMenuBar();
+  void FocusControlBeforeMenu();
+  void TakeDroppedFile(const std::string& path, QPoint position);
   QRect ClientRect(int left, int top, int width, int height) const;
   int Pixels(int twips) const;
+
+  // The window as the placement sees it: a size given to it becomes the window's fixed size.
+  class FixedSizePlacement : public platform::QtPlacedWindow {
+   public:
+    explicit FixedSizePlacement(MainWindow& window) : QtPlacedWindow(window), window_(window) {}
+    void SetSize(int width, int height) override;
+
+   private:
+    MainWindow& window_;
+  };
 
   platform::Desktop& desktop_;
   platform::StartupValues values_;
   MainWindowHooks hooks_;
-  platform::QtPlacedWindow placement_;
+  FixedSizePlacement placement_;
+  // The outer size in 1/1440 inch: as designed until a placement sets another.
+  int outerWidth_;
+  int outerHeight_;
   bool openedOnce_ = false;
   bool closeRequested_ = false;
   bool unloaded_ = false;
+
+  // The control the Edit menu acts on: the last one of this window that had the focus before
+  // the menu bar took it, and the selection of a text box as it stood then.
+  QPointer<QWidget> controlBeforeMenu_;
+  struct Selection {
+    QPointer<QLineEdit> box;
+    int start = 0;
+    int length = 0;
+    bool caretAtStart = false;
+  };
+  Selection selectionBeforeMenu_;
 
   QMenuBar* menuBar_ = nullptr;
   std::array<QLabel*, 8> label3_{};  // indexes 0, 6 and 7 exist

@@ -48,9 +48,10 @@ void SetCoordinate(platform::PlacedWindow& window, Axis axis, int value) {
 }
 
 // The counted loop: a single-precision counter from start while it has not passed end, the
-// window's coordinate set to it and the pending events handled at every position. A window that
-// was shown and is hidden during one of those event passes (closed meanwhile) is left alone from
-// then on: false then, true when the movement ran to its end.
+// window's coordinate set to it, the pending events handled and a frame of the display waited
+// for at every position, so that each one is seen. A window that was shown and is hidden
+// meanwhile (closed during an event pass) is left alone from then on: false then, true when the
+// movement ran to its end.
 bool CountedMove(platform::Desktop& desktop, platform::PlacedWindow& window, Axis axis, float start,
                  float end, float step) {
   // A zero step (a screen of no size) would never finish.
@@ -60,6 +61,7 @@ bool CountedMove(platform::Desktop& desktop, platform::PlacedWindow& window, Axi
   for (float counter = start; step > 0 ? counter <= end : counter >= end;) {
     SetCoordinate(window, axis, WholeUnits(counter));
     desktop.ProcessPendingEvents();
+    desktop.WaitForNextFrame();
     if (shownAtStart && !window.IsShown())
       return false;
     const float next = counter + step;

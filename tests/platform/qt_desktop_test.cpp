@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,20 @@ TEST(QtDesktop, PendingEventsAreHandledBeforeItReturns) {
   EXPECT_TRUE(ran);
 }
 
+// While it waits for the display's next frame the program stays alive: timers fire, posted
+// work runs, windows repaint.
+TEST(QtDesktop, WaitingForAFrameHandlesEventsMeanwhile) {
+  QtDesktop desktop;
+  QObject receiver;
+  int ran = 0;
+  QTimer::singleShot(0, &receiver, [&ran] { ++ran; });
+  QMetaObject::invokeMethod(
+      &receiver, [&ran] { ++ran; }, Qt::QueuedConnection);
+  desktop.WaitForNextFrame();
+  EXPECT_EQ(ran, 2);
+  desktop.WaitForNextFrame();  // and the next frame comes as well
+}
+
 TEST(QtDesktop, StartsAProgramWithItsArgumentsAndFolderAndNoShell) {
   QtDesktop desktop;
   QTemporaryDir folder;
@@ -72,6 +87,60 @@ TEST(QtDesktop, StartsAProgramWithItsArgumentsAndFolderAndNoShell) {
   EXPECT_TRUE(started());
   EXPECT_FALSE(desktop.StartProgram(folder.filePath("no-such-program").toStdString(), {},
                                     folder.path().toStdString()));
+}
+
+// PATH for the scope of a test, so that a stand-in "xdg-open" is the desktop's launcher.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const QString& path) : previous_(qgetenv("PATH")) {
+    qputenv("PATH", QFile::encodeName(path));
+  }
+  ~ScopedPath() { qputenv("PATH", previous_); }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+
+ private:
+  QByteArray previous_;
+};
+
+// Documents and web addresses go to the desktop's launcher as its one argument; its exit status
+// decides, so a launcher that finds no program for the item is reported as a failure.
+TEST(QtDesktop, OpensDocumentsAndAddressesThroughTheLaunchersExitStatus) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString launcher = folder.filePath("xdg-open");
+  const auto standIn = [&](int status) {
+    QFile file(launcher);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" >\"$0.argument\"\nexit %1\n")
+                   .arg(status)
+                   .toUtf8());
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const auto argument = [&] {
+    QFile file(launcher + ".argument");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  const ScopedPath path(folder.path() + ":" + qEnvironmentVariable("PATH"));
+  QtDesktop desktop;
+  const QString address = "https://example.com/history?from=2.2.2&a b";
+
+  standIn(0);
+  EXPECT_TRUE(desktop.OpenWebAddress(address.toStdString()));
+  EXPECT_EQ(argument(), address);
+  const QString current = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+  EXPECT_TRUE(desktop.OpenWithDefaultApplication("out put.new"));
+  QDir::setCurrent(current);
+  EXPECT_EQ(argument(), folder.filePath("out put.new")) << "made absolute";
+
+  standIn(3);
+  EXPECT_FALSE(desktop.OpenWebAddress(address.toStdString()));
+  EXPECT_FALSE(desktop.OpenWithDefaultApplication(folder.filePath("out.new").toStdString()));
+
+  // No launcher installed at all.
+  const ScopedPath nowhere(folder.filePath("empty"));
+  EXPECT_FALSE(desktop.OpenWebAddress(address.toStdString()));
 }
 
 TEST(QtDesktopDeathTest, EndAtOnceRunsNoCleanUpButKeepsWrittenText) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main window comes back where it was left: start the real program under a virtual display,
 # move its window, quit with File, Exit, start it again and find the window at the same place,
-# with the settings file holding the one 32-character entry.
+# with the settings file holding the one 32-character entry. Then a stored entry of another size
+# opens the window at that size.
 #
 # Usage: placement_e2e.sh path/to/sievix
 # Runs itself again inside xvfb-run; everything it writes goes to a temporary folder. No window
@@ -22,7 +23,10 @@ if [[ -z "${SIEVIX_E2E_WORK:-}" ]]; then
     XDG_RUNTIME_DIR=$work/runtime PULSE_SERVER=unix:$work/no-sound-server
   unset QT_QPA_PLATFORM
   status=0
-  timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" || status=$?
+  # SIEVIX_XVFB_SERVER picks the virtual display's number; by default the first free one.
+  server=(-a)
+  [[ -n "${SIEVIX_XVFB_SERVER:-}" ]] && server=(-n "$SIEVIX_XVFB_SERVER")
+  timeout 180 xvfb-run "${server[@]}" -s "-screen 0 1280x1024x24" "$0" "$program" || status=$?
   if [[ $status -ne 0 && -f "$work/program.log" ]]; then
     echo "--- program output:" >&2
     cat "$work/program.log" >&2
@@ -40,11 +44,17 @@ fail() {
   exit 1
 }
 
+# Prints "x y width height" of the window.
+geometry() {
+  xdotool getwindowgeometry --shell "$1" |
+    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+
 # Prints "x y" of the window.
 position() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  echo "$X $Y"
+  local x y
+  read -r x y _ < <(geometry "$1")
+  echo "$x $y"
 }
 
 start_program() {
@@ -64,7 +74,7 @@ start_program() {
 # still.
 settle() {
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  local last= now
+  local last='' now
   for _ in $(seq 60); do
     sleep 0.25
     now=$(position "$window")
@@ -97,7 +107,9 @@ settle
 xdotool windowmove --sync "$window" 400 300 2>/dev/null || xdotool windowmove "$window" 400 300
 settle
 read -r x y < <(position "$window")
-near "$x" 400 && near "$y" 300 || fail "the window did not move to 400,300 (it is at $x,$y)"
+if ! { near "$x" 400 && near "$y" 300; }; then
+  fail "the window did not move to 400,300 (it is at $x,$y)"
+fi
 quit_with_file_exit
 
 [[ -f "$settings" ]] || fail "no settings file at $settings"
@@ -111,6 +123,23 @@ grep -qE "^${caption//[()]/.}=.{32}"$'\r?$' "$settings" ||
 start_program
 settle
 read -r x y < <(position "$window")
-near "$x" 400 && near "$y" 300 || fail "the window came back at $x,$y instead of 400,300"
+if ! { near "$x" 400 && near "$y" 300; }; then
+  fail "the window came back at $x,$y instead of 400,300"
+fi
 quit_with_file_exit
 echo "placement_e2e: the window came back at $x,$y"
+
+# Third run: an entry of Left 1500, Top 1500, Width 9000 and Height 7000 (1/1440 inch) opens the
+# window at 100,100 with 600 x 467 pixels, not at its designed size.
+printf '[Sievix]\r\n%s=00001500000015000000900000007000\r\n' "$caption" >"$settings"
+start_program
+settle
+read -r x y width height < <(geometry "$window")
+if ! { near "$x" 100 && near "$y" 100; }; then
+  fail "the stored entry put the window at $x,$y, not 100,100"
+fi
+if ! { near "$width" 600 && near "$height" 467; }; then
+  fail "the stored entry opened the window at ${width}x$height, not 600x467"
+fi
+quit_with_file_exit
+echo "placement_e2e: the stored size gave ${width}x$height"

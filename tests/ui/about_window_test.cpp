@@ -134,7 +134,8 @@ TEST_F(AboutWindowTest, ControlsStandInTheirPlacesWithTheirTextsAndFonts) {
   EXPECT_EQ(about.pos(), QPoint(282, 201));
   EXPECT_EQ(desktop_.pointers, std::vector<platform::Pointer>{platform::Pointer::Default});
 
-  const std::string sans = Text(QFontInfo(QFont("sans-serif")).family());
+  // Both faces of the design, "MS Sans Serif" and Arial, are drawn in Liberation Sans.
+  const std::string sans = "Liberation Sans";
   struct Expected {
     const char* name;
     QPoint position;  // pixels at 96 dpi: units / 15
@@ -221,9 +222,10 @@ TEST_F(AboutWindowTest, PicturesAreLoadedFromTheProgramsResources) {
   AboutWindow about(desktop_, values_, *transitions_, {}, nullptr);
   for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"}) {
     const QPixmap page = Control<QLabel>(&about, name)->pixmap();
-    EXPECT_EQ(page.size(), QSize(32, 32)) << name;
+    EXPECT_EQ(page.deviceIndependentSize(), QSizeF(32, 32)) << name;
   }
-  EXPECT_EQ(Control<QLabel>(&about, "Image6")->pixmap().size(), QSize(154, 134));
+  // Twice the window's size, for high-DPI screens.
+  EXPECT_EQ(Control<QLabel>(&about, "Image6")->pixmap().size(), QSize(920, 734));
 }
 
 // Each opening loads afresh: centred, version set before the slide, in from the left with the

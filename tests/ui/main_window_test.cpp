@@ -14,11 +14,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace sievix::ui {
 namespace {
@@ -80,6 +86,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindowHooks hooks;
   std::unique_ptr<MainWindow> window;
   int restores = 0, saves = 0, transitions = 0, updateChecks = 0, abouts = 0;
+  std::optional<testing::TempFolder> dropFolder;
   std::string savedCaption;
 };
 
@@ -168,6 +175,47 @@ TEST_F(MainWindowTest, PlacesControlsFromTwipsAtTheScreensDpi) {
   // Every control lies inside the window.
   for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     EXPECT_TRUE(window->rect().contains(child->geometry())) << child->objectName().toStdString();
+  }
+}
+
+// The size read from the settings file becomes the window's fixed size, also after the window
+// is shown and moved; one the controls cannot fit in, or larger than the screen, is held to
+// what can be used.
+TEST_F(MainWindowTest, RestoredSizeBecomesTheFixedSize) {
+  struct SizeCase {
+    const char* what;
+    int width, height;  // 1/1440 inch, as the settings file gives them
+    std::function<void(QSize outer, const QWidget& window)> expect;
+  };
+  const SizeCase cases[] = {
+      {"as stored", 9000, 7000,
+       [](QSize outer, const QWidget&) { EXPECT_EQ(outer, QSize(600, 467)); }},
+      {"too small for the controls", 0, 0,
+       [](QSize outer, const QWidget& window) {
+         EXPECT_GT(outer.width(), 0);
+         for (const QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+           EXPECT_TRUE(window.rect().contains(child->geometry()))
+               << child->objectName().toStdString();
+         }
+       }},
+      {"larger than the screen", 99999999, 99999999,
+       [](QSize client, const QWidget& window) { EXPECT_EQ(client, window.screen()->size()); }},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.restorePlacement = [&c](platform::PlacedWindow& w) {
+      w.SetLeft(1500);
+      w.SetTop(1500);
+      w.SetSize(c.width, c.height);
+    };
+    Open();
+    if (window->screen()->logicalDotsPerInchY() != 96.0)
+      GTEST_SKIP() << "sizes are given in pixels at 96 dpi";
+    window->move(window->pos() + QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(window->pos(), QPoint(110, 110));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "still of fixed size";
+    c.expect(window->frameGeometry().size(), *window);
   }
 }
 
@@ -311,6 +359,95 @@ TEST_F(MainWindowTest, CancellingTheDialogChangesNothingAlsoAfterAPick) {
   EXPECT_EQ(desktop.fileDialogFolders.size(), 2u);
 }
 
+// ---- files dropped from a file manager ---------------------------------------------------
+
+struct DropCase {
+  friend void PrintTo(const DropCase& c, std::ostream* out) { *out << c.what; }
+  const char* what;
+  const char* onto;  // the control under the drop
+  QByteArray uriList;
+  bool taken;
+  QString input, output, selected;  // afterwards
+};
+
+class MainWindowDropTest : public MainWindowTest, public ::testing::WithParamInterface<DropCase> {
+ protected:
+  // A drag from a file manager onto the control, as the window system delivers it to the
+  // window: it enters, moves and is dropped. True when the window took the drag.
+  bool Drop(QMimeData& data, const char* onto, Qt::DropActions actions, Qt::DropAction& taken) {
+    QWidget* control = Find<QWidget>(onto);
+    const QPointF at = control->mapTo(window.get(), control->rect().center());
+    QWindow* handle = window->windowHandle();
+    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    taken = drop.dropAction();
+    return drop.isAccepted();
+  }
+};
+
+TEST_P(MainWindowDropTest, ADroppedFileIsTakenAsTheDotsButtonTakesIt) {
+  Open();
+  Text("txtOutputFile")->setText("/earlier/output.txt");
+  dropFolder.emplace();
+  std::filesystem::create_directory(dropFolder->File("folder"));
+  QByteArray uris = GetParam().uriList;
+  uris.replace("FOLDER",
+               QUrl::fromLocalFile(QString::fromStdString(dropFolder->File("folder"))).toEncoded());
+  QMimeData data;
+  data.setData("text/uri-list", uris);
+  data.setText(QString::fromUtf8(uris));  // as file managers also offer it
+
+  Qt::DropAction taken = Qt::IgnoreAction;
+  const bool accepted = Drop(data, GetParam().onto, Qt::CopyAction | Qt::MoveAction, taken);
+
+  EXPECT_EQ(accepted, GetParam().taken);
+  if (accepted) {
+    EXPECT_EQ(taken, Qt::CopyAction) << "never a move: the file manager keeps its file";
+  }
+  EXPECT_EQ(Text("txtInputFile")->text(), GetParam().input);
+  EXPECT_EQ(Text("txtOutputFile")->text(), GetParam().output);
+  EXPECT_EQ(Text("txtOutputFile")->selectedText(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, MainWindowDropTest,
+    ::testing::Values(
+        DropCase{"a file onto the panel", "txtKeep_0", "file:///data/report.txt\r\n", true,
+                 "/data/report.txt", "/data/report.new", "new"},
+        DropCase{"a file onto the input box", "txtInputFile", "file:///data/README\r\n", true,
+                 "/data/README", "/data/newfile", "newfile"},
+        DropCase{"a name with blanks and an accent", "lblStatus",
+                 "file:///my%20files/r%C3%A9sum%C3%A9.txt\r\n", true,
+                 "/my files/r\u00e9sum\u00e9.txt", "/my files/r\u00e9sum\u00e9.new", "new"},
+        DropCase{"several files: the first", "BtnOk",
+                 "file:///data/first.log\r\nfile:///data/second.log\r\n", true, "/data/first.log",
+                 "/data/first.new", "new"},
+        DropCase{"a file onto the output box", "txtOutputFile", "file:///data/mine.out\r\n", true,
+                 "", "/data/mine.out", ""},
+        DropCase{"a web address", "txtKeep_0", "https://example.com/report.txt\r\n", false, "",
+                 "/earlier/output.txt", ""},
+        DropCase{"a folder", "txtInputFile", "FOLDER\r\n", false, "", "/earlier/output.txt", ""}));
+
+TEST_F(MainWindowTest, TextDroppedOnTheWindowIsIgnored) {
+  Open();
+  Text("txtKeep_0")->setText("kept");
+  QMimeData data;
+  data.setText("/data/report.txt");
+  for (const char* onto : {"txtInputFile", "txtKeep_0", "lblStatus"}) {
+    QWidget* control = Find<QWidget>(onto);
+    QDragEnterEvent enter(control->mapTo(window.get(), control->rect().center()), Qt::CopyAction,
+                          &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->windowHandle(), &enter);
+    EXPECT_FALSE(enter.isAccepted()) << onto;
+  }
+  EXPECT_EQ(Text("txtInputFile")->text(), "");
+  EXPECT_EQ(Text("txtKeep_0")->text(), "kept");
+}
+
 // ---- the Edit menu -----------------------------------------------------------------------
 
 TEST_F(MainWindowTest, PastesOnlyIntoATextBox) {
@@ -375,6 +512,108 @@ TEST_F(MainWindowTest, CopyLeavesTheText) {
   EXPECT_EQ(desktop.sentKeys, std::vector<std::string>{"^c"});
   EXPECT_EQ(QApplication::clipboard()->text(), "/some/path");
   EXPECT_EQ(box->text(), "/some/path");
+}
+
+// Alt+E as a keyboard sends it: Alt goes down and comes up around the E.
+void PressAltE(QWidget* focused) {
+  QTest::keyPress(focused, Qt::Key_Alt, Qt::AltModifier);
+  QTest::keyClick(focused, Qt::Key_E, Qt::AltModifier);
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : focused;
+  QTest::keyRelease(target, Qt::Key_Alt, Qt::NoModifier);
+}
+
+// The menu is shown and the window system has finished showing it, as it has by the time a
+// person chooses from it.
+bool MenuHasSettled(QMenu* menu) {
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000) ||
+      !QTest::qWaitForWindowExposed(menu))
+    return false;
+  QCoreApplication::processEvents();
+  return true;
+}
+
+// The Edit menu opened with Alt+E or with the mouse acts on the text box and the selection
+// that had the focus before it opened: "hello" selected with End, Shift+Home.
+struct EditCase {
+  friend void PrintTo(const EditCase& c, std::ostream* out) {
+    *out << (c.byKeyboard ? "keyboard " : "mouse ") << c.item;
+  }
+  bool byKeyboard;
+  const char* item;
+  QString text;       // the box afterwards
+  QString clipboard;  // afterwards; "before" at the start
+};
+
+class MainWindowEditMenuTest : public MainWindowTest,
+                               public ::testing::WithParamInterface<EditCase> {
+ protected:
+  // Opens the Edit menu and chooses the item as a person does.
+  void Choose(const char* item) {
+    QMenuBar* bar = Find<QMenuBar>("MenuBar");
+    QMenu* edit = Find<QMenu>("MenuEdit");
+    QAction* action = Action(item);
+    if (GetParam().byKeyboard) {
+      PressAltE(QApplication::focusWidget());
+      ASSERT_TRUE(MenuHasSettled(edit));
+      const QString caption = action->text();
+      const QChar accessKey = caption.at(caption.indexOf('&') + 1).toLower();
+      QTest::keyClick(edit, accessKey.toLatin1());
+    } else {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+      ASSERT_TRUE(MenuHasSettled(edit));
+      QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(action).center());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, 5000));
+  }
+};
+
+TEST_P(MainWindowEditMenuTest, ActsOnTheSelectionThatHadTheFocusBeforeTheMenu) {
+  Open();
+  QApplication::clipboard()->setText("before");
+  QLineEdit* box = Text("txtInputFile");
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  QTest::keyClicks(box, "hello");
+  QTest::keyClick(box, Qt::Key_End);
+  QTest::keyClick(box, Qt::Key_Home, Qt::ShiftModifier);
+  ASSERT_EQ(box->selectedText(), "hello");
+
+  Choose(GetParam().item);
+
+  EXPECT_EQ(box->text(), GetParam().text);
+  EXPECT_EQ(QApplication::clipboard()->text(), GetParam().clipboard);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardAndMouse, MainWindowEditMenuTest,
+                         ::testing::Values(EditCase{true, "MenuEditCopy", "hello", "hello"},
+                                           EditCase{true, "MenuEditCut", "", "hello"},
+                                           EditCase{true, "MenuEditPaste", "before", "before"},
+                                           EditCase{false, "MenuEditCopy", "hello", "hello"},
+                                           EditCase{false, "MenuEditCut", "", "hello"},
+                                           EditCase{false, "MenuEditPaste", "before", "before"}));
+
+// Alt+E takes the keyboard to the menu bar and Escape gives it back: the selection is still
+// there, caret and all.
+TEST_F(MainWindowTest, TheMenuBarLeavesTheSelectionAsItWas) {
+  Open();
+  QLineEdit* box = Text("txtKeep_0");
+  box->setFocus();
+  QTest::keyClicks(box, "abcdef");
+  QTest::keyClick(box, Qt::Key_Left);
+  QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_EQ(box->selectedText(), "de");
+  QMenuBar* bar = Find<QMenuBar>("MenuBar");
+  PressAltE(box);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [bar] { return bar->hasFocus() || QApplication::activePopupWidget(); }, 5000));
+  while (QApplication::activePopupWidget() != nullptr)
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  if (bar->hasFocus())
+    QTest::keyClick(bar, Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(box->selectedText(), "de");
+  EXPECT_EQ(box->cursorPosition(), 3);
 }
 
 // ---- activation, unloading, help and the hooks -------------------------------------------

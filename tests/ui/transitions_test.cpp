@@ -125,6 +125,52 @@ TEST_F(TransitionsTest, AboutWindowOpeningRightTakes37PositionsAndStandsAtItsPla
   EXPECT_EQ(window.changes.back(), "L4230");
 }
 
+// Each position of a movement is shown for a frame of the display before the next is set: an
+// event pass and a frame wait follow every position of the loop. The last step home and the
+// sounds wait for no frame.
+TEST_F(TransitionsTest, EveryPositionIsShownForAFrameBeforeTheNext) {
+  AddSoundFiles();
+  struct Case {
+    bool opening;
+    std::size_t positions;
+  };
+  for (const Case c : {Case{true, 37}, Case{false, 19}}) {
+    SCOPED_TRACE(c.opening ? "opening" : "closing");
+    RecordingWindow window(4230, 3008, 6900, 5505);
+    std::vector<std::string> log;  // the window's changes and the desktop's calls, in order
+    std::size_t changesLogged = 0;
+    auto logChanges = [&] {
+      while (changesLogged < window.changes.size())
+        log.push_back(window.changes[changesLogged++]);
+    };
+    desktop_.onProcessPendingEvents = [&] {
+      logChanges();
+      log.push_back("pass");
+    };
+    desktop_.onWaitForNextFrame = [&] {
+      logChanges();
+      log.push_back("frame");
+    };
+    desktop_.frameWaits = 0;
+    if (c.opening) {
+      MakeTransitions().SlideWindowIn(window, "RIGHT");
+    } else {
+      MakeTransitions().SlideWindowOut(window, "UP");
+    }
+    logChanges();
+
+    // As many frames as positions, each right after a position and its event pass.
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i] != "frame")
+        continue;
+      ASSERT_GE(i, 2u);
+      EXPECT_EQ(log[i - 1], "pass") << i;
+      EXPECT_TRUE(log[i - 2][0] == 'L' || log[i - 2][0] == 'T') << log[i - 2];
+    }
+    EXPECT_EQ(static_cast<std::size_t>(desktop_.frameWaits), c.positions);
+  }
+}
+
 // Every direction, opening and closing, for the About window centred on the screen
 // (4230, 3008): which coordinate moves, through how many positions, from where to where.
 struct Movement {
