@@ -24,8 +24,9 @@ using namespace startup;
 
 int Main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  // The engine folds case by the user's locale.
-  std::setlocale(LC_ALL, "");
+  // The engine folds case by the user's locale; one that is not installed leaves the C
+  // locale, as it does for every program.
+  (void)std::setlocale(LC_ALL, "");
   platform::QtDesktop desktop;
 
   const platform::StartupValues values =

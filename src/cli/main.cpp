@@ -144,7 +144,8 @@ std::string Describe(const filter::FilterError& error) {
 
 // The program proper; main only makes sure that nothing escapes it unreported.
 int RunProgram(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // A locale that is not installed leaves the C locale, as it does for every program.
+  (void)std::setlocale(LC_ALL, "");
   const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* usage = std::get_if<cli::UsageError>(&parsed))
     return Fail(usage->message + " (try 'sievix-cli --help')");

@@ -1,6 +1,7 @@
 #include "platform/locale_text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -15,7 +16,7 @@ std::optional<std::string> LocaleTextFromUtf8(std::string_view utf8) {
   if (encoding == "UTF-8")
     return std::string(utf8);
   const iconv_t converter = ::iconv_open(encoding.c_str(), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1))
+  if (reinterpret_cast<std::intptr_t>(converter) == -1)
     return std::nullopt;
   std::string input(utf8);
   // No encoding takes more than four bytes for a character that UTF-8 writes in one or more.

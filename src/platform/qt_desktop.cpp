@@ -182,7 +182,7 @@ bool QtDesktop::StartProgram(std::string_view program, const std::vector<std::st
 void QtDesktop::EndAtOnce() {
   // No destructors, no exit handlers, no window's close handling: the kernel closes our files.
   // Text already handed to the C streams is flushed so nothing written so far is lost.
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);  // the program ends either way
   std::_Exit(0);
 }
 

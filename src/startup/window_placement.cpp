@@ -35,9 +35,10 @@ std::string_view TrimSpaces(std::string_view text) {
 std::string FormatField(int value) {
   char field[16];
   if (value < 0) {
-    std::snprintf(field, sizeof field, "-%07d", std::min(-std::max(value, -9999999), 9999999));
+    (void)std::snprintf(field, sizeof field, "-%07d",
+                        std::min(-std::max(value, -9999999), 9999999));
   } else {
-    std::snprintf(field, sizeof field, "%08d", std::min(value, 99999999));
+    (void)std::snprintf(field, sizeof field, "%08d", std::min(value, 99999999));
   }
   return field;
 }

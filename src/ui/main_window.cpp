@@ -412,7 +412,7 @@ void MainWindow::Form_Unload() {
 void MainWindow::cmbAndOr_Click(int index) {
   if (cmbAndOr_[static_cast<std::size_t>(index)]->currentIndex() < 0)
     return;
-  const auto row = static_cast<std::size_t>(index + 1);
+  const std::size_t row = static_cast<std::size_t>(index) + 1;
   cmbCondition_[row]->show();
   txtKeep_[row]->show();
   cmbCondition_[row]->setFocus();
