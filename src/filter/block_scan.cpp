@@ -101,6 +101,15 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void CountLineEndsAvx512(cons
 
 // ---- finding needles ---------------------------------------------------------------------
 
+// The candidates a vector loop found at one position: bit i stands for a start at at + i.
+// The loops below only collect them, so that no call inside them makes the compiler give up
+// the registers that hold their constants; the candidates are verified afterwards.
+struct CandidateGroup {
+  const Byte* at;
+  std::uint64_t bits;
+};
+constexpr std::size_t kGroups = 64;  // collected before they are verified
+
 bool IsCandidate(const Prefilter& p, const Byte* at) {
   return (at[p.firstOffset] | p.firstMask) == p.firstValue &&
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
@@ -115,101 +124,77 @@ bool MatchesAt(const Needle& needle, const Byte* at) {
   return true;
 }
 
-// Each vector loop below goes through [at, limit) and calls verify(candidate) for each
-// candidate, in order; verify answers whether the search is over. The loops return where they
-// stopped: at a candidate that ended it, or at the first start they did not look at.
-
-template <typename Verify>
-const Byte* ScanPortable(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
-  for (; at < limit; ++at)
-    if (IsCandidate(p, at) && verify(at))
-      return at;
-  return limit;
-}
+// Each loop takes 16, 32 or 64 starts at a time while all of them lie before limit and fewer
+// than kGroups groups are collected; it returns where it stopped. The "counting" loops also
+// count the line ends of the bytes they pass, and stop where a needle at their last start, or
+// the LF after their last byte, would lie beyond end.
 
 #ifdef SIEVIX_X86
 
-template <typename Verify>
-const Byte* ScanSse2(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
+const Byte* CandidatesSse2(const Prefilter& p, const Byte* at, const Byte* limit,
+                           CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
   const __m128i firstValue = _mm_set1_epi8(static_cast<char>(p.firstValue));
   const __m128i firstMask = _mm_set1_epi8(static_cast<char>(p.firstMask));
   const __m128i secondValue = _mm_set1_epi8(static_cast<char>(p.secondValue));
   const __m128i secondMask = _mm_set1_epi8(static_cast<char>(p.secondMask));
-  for (; limit - at >= 16; at += 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.firstOffset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.secondOffset));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
+  for (; limit - at >= 16 && found < capacity; at += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstOffset));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondOffset));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
                       _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
-    for (; hits != 0; hits &= hits - 1) {
-      const Byte* candidate = at + __builtin_ctz(hits);
-      if (verify(candidate))
-        return candidate;
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
-  return ScanPortable(p, at, limit, verify);
+  return at;
 }
 
-template <typename Verify>
-__attribute__((target("avx2,bmi"))) const Byte* ScanAvx2(const Prefilter& p, const Byte* at,
-                                                         const Byte* limit, Verify verify) {
+__attribute__((target("avx2"))) const Byte* CandidatesAvx2(const Prefilter& p, const Byte* at,
+                                                           const Byte* limit,
+                                                           CandidateGroup* groups,
+                                                           std::size_t capacity,
+                                                           std::size_t& found) {
   const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(p.firstValue));
   const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(p.firstMask));
   const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(p.secondValue));
   const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(p.secondMask));
-  for (; limit - at >= 32; at += 32) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.firstOffset));
-    const __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.secondOffset));
-    auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
+  for (; limit - at >= 32 && found < capacity; at += 32) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
+    const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
                          _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
-    for (; hits != 0; hits = _blsr_u32(hits)) {
-      const Byte* candidate = at + _tzcnt_u32(hits);
-      if (verify(candidate))
-        return candidate;
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
-  return ScanSse2(p, at, limit, verify);
+  return at;
 }
 
-template <typename Verify>
-__attribute__((target("avx512f,avx512bw,bmi"))) const Byte* ScanAvx512(const Prefilter& p,
-                                                                       const Byte* at,
-                                                                       const Byte* limit,
-                                                                       Verify verify) {
+__attribute__((target("avx512f,avx512bw"))) const Byte* CandidatesAvx512(
+    const Prefilter& p, const Byte* at, const Byte* limit, CandidateGroup* groups,
+    std::size_t capacity, std::size_t& found) {
   const __m512i firstValue = _mm512_set1_epi8(static_cast<char>(p.firstValue));
   const __m512i firstMask = _mm512_set1_epi8(static_cast<char>(p.firstMask));
   const __m512i secondValue = _mm512_set1_epi8(static_cast<char>(p.secondValue));
   const __m512i secondMask = _mm512_set1_epi8(static_cast<char>(p.secondMask));
-  for (; limit - at >= 64; at += 64) {
-    const __m512i first = _mm512_loadu_si512(at + p.firstOffset);
-    const __m512i second = _mm512_loadu_si512(at + p.secondOffset);
-    std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
+  for (; limit - at >= 64 && found < capacity; at += 64) {
+    const __m512i first = _mm512_loadu_si512(at + firstOffset);
+    const __m512i second = _mm512_loadu_si512(at + secondOffset);
+    const std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
         _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
         _mm512_or_si512(second, secondMask), secondValue);
-    for (; hits != 0; hits = _blsr_u64(hits)) {
-      const Byte* candidate = at + _tzcnt_u64(hits);
-      if (verify(candidate))
-        return candidate;
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
-  return ScanSse2(p, at, limit, verify);
+  return at;
 }
 
-#endif  // SIEVIX_X86
-
-// ---- counting and finding in one pass -----------------------------------------------------
-
-// Each loop takes 16, 32 or 64 starts at a time while every byte it may read (a needle at
-// the last start, the LF after the last byte) lies inside the block, and returns where it
-// stopped; the caller finishes the rest.
-
-#ifdef SIEVIX_X86
-
-const Byte* CountAndFindSse2(const Needle& needle, const Byte* at, const Byte* end, Byte terminator,
-                             LineEndCounts& counts, std::vector<const char*>& occurrences) {
-  const Prefilter& p = needle.prefilter;
+const Byte* CountAndCandidatesSse2(const Prefilter& p, std::size_t needleSize, const Byte* at,
+                                   const Byte* end, Byte terminator, LineEndCounts& counts,
+                                   CandidateGroup* groups, std::size_t& found) {
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(terminator));
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
@@ -217,34 +202,34 @@ const Byte* CountAndFindSse2(const Needle& needle, const Byte* at, const Byte* e
   const __m128i firstMask = _mm_set1_epi8(static_cast<char>(p.firstMask));
   const __m128i secondValue = _mm_set1_epi8(static_cast<char>(p.secondValue));
   const __m128i secondMask = _mm_set1_epi8(static_cast<char>(p.secondMask));
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
   __m128i high = _mm_setzero_si128();
-  for (; static_cast<std::size_t>(end - at) > 16 + needle.size; at += 16) {
+  std::size_t terminators = 0, pairs = 0;
+  for (; static_cast<std::size_t>(end - at) > 16 + needleSize && found < kGroups; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.firstOffset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + p.secondOffset));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstOffset));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondOffset));
     high = _mm_or_si128(high, bytes);
-    counts.terminators += static_cast<std::size_t>(__builtin_popcount(
+    terminators += static_cast<std::size_t>(__builtin_popcount(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))));
-    counts.crLfPairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+    pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))))));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
                       _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
-    for (; hits != 0; hits &= hits - 1) {
-      const Byte* candidate = at + __builtin_ctz(hits);
-      if (MatchesAt(needle, candidate))
-        occurrences.push_back(reinterpret_cast<const char*>(candidate));
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
+  counts.terminators += terminators;
+  counts.crLfPairs += pairs;
   counts.nonAscii = counts.nonAscii || _mm_movemask_epi8(high) != 0;
   return at;
 }
 
-__attribute__((target("avx2,popcnt,bmi"))) const Byte* CountAndFindAvx2(
-    const Needle& needle, const Byte* at, const Byte* end, Byte terminator, LineEndCounts& counts,
-    std::vector<const char*>& occurrences) {
-  const Prefilter& p = needle.prefilter;
+__attribute__((target("avx2,popcnt"))) const Byte* CountAndCandidatesAvx2(
+    const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
+    LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
   const __m256i wanted = _mm256_set1_epi8(static_cast<char>(terminator));
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
@@ -252,35 +237,34 @@ __attribute__((target("avx2,popcnt,bmi"))) const Byte* CountAndFindAvx2(
   const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(p.firstMask));
   const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(p.secondValue));
   const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(p.secondMask));
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
   __m256i high = _mm256_setzero_si256();
-  for (; static_cast<std::size_t>(end - at) > 32 + needle.size; at += 32) {
+  std::size_t terminators = 0, pairs = 0;
+  for (; static_cast<std::size_t>(end - at) > 32 + needleSize && found < kGroups; at += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.firstOffset));
-    const __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + p.secondOffset));
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
     high = _mm256_or_si256(high, bytes);
-    counts.terminators += _mm_popcnt_u32(
+    terminators += _mm_popcnt_u32(
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted))));
-    counts.crLfPairs += _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(
+    pairs += _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf)))));
-    auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+    const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
                          _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
-    for (; hits != 0; hits = _blsr_u32(hits)) {
-      const Byte* candidate = at + _tzcnt_u32(hits);
-      if (MatchesAt(needle, candidate))
-        occurrences.push_back(reinterpret_cast<const char*>(candidate));
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
+  counts.terminators += terminators;
+  counts.crLfPairs += pairs;
   counts.nonAscii = counts.nonAscii || _mm256_movemask_epi8(high) != 0;
   return at;
 }
 
-__attribute__((target("avx512f,avx512bw,popcnt,bmi"))) const Byte* CountAndFindAvx512(
-    const Needle& needle, const Byte* at, const Byte* end, Byte terminator, LineEndCounts& counts,
-    std::vector<const char*>& occurrences) {
-  const Prefilter& p = needle.prefilter;
+__attribute__((target("avx512f,avx512bw,popcnt"))) const Byte* CountAndCandidatesAvx512(
+    const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
+    LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
   const __m512i wanted = _mm512_set1_epi8(static_cast<char>(terminator));
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i lf = _mm512_set1_epi8('\n');
@@ -288,45 +272,88 @@ __attribute__((target("avx512f,avx512bw,popcnt,bmi"))) const Byte* CountAndFindA
   const __m512i firstMask = _mm512_set1_epi8(static_cast<char>(p.firstMask));
   const __m512i secondValue = _mm512_set1_epi8(static_cast<char>(p.secondValue));
   const __m512i secondMask = _mm512_set1_epi8(static_cast<char>(p.secondMask));
+  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
   __m512i high = _mm512_setzero_si512();
-  for (; static_cast<std::size_t>(end - at) > 64 + needle.size; at += 64) {
+  std::size_t terminators = 0, pairs = 0;
+  for (; static_cast<std::size_t>(end - at) > 64 + needleSize && found < kGroups; at += 64) {
     const __m512i bytes = _mm512_loadu_si512(at);
     const __m512i next = _mm512_loadu_si512(at + 1);
-    const __m512i first = _mm512_loadu_si512(at + p.firstOffset);
-    const __m512i second = _mm512_loadu_si512(at + p.secondOffset);
+    const __m512i first = _mm512_loadu_si512(at + firstOffset);
+    const __m512i second = _mm512_loadu_si512(at + secondOffset);
     high = _mm512_or_si512(high, bytes);
-    counts.terminators += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(bytes, wanted));
-    counts.crLfPairs +=
+    terminators += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(bytes, wanted));
+    pairs +=
         _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf));
-    std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
+    const std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
         _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
         _mm512_or_si512(second, secondMask), secondValue);
-    for (; hits != 0; hits = _blsr_u64(hits)) {
-      const Byte* candidate = at + _tzcnt_u64(hits);
-      if (MatchesAt(needle, candidate))
-        occurrences.push_back(reinterpret_cast<const char*>(candidate));
-    }
+    if (hits != 0)
+      groups[found++] = {at, hits};
   }
+  counts.terminators += terminators;
+  counts.crLfPairs += pairs;
   counts.nonAscii = counts.nonAscii || _mm512_movepi8_mask(high) != 0;
   return at;
 }
 
 #endif  // SIEVIX_X86
 
-template <typename Verify>
-const Byte* Scan(const Prefilter& p, const Byte* at, const Byte* limit, Verify verify) {
+// The widest vector loop the processor has, then narrower ones for what it leaves.
+const Byte* Candidates(const Prefilter& p, const Byte* at, const Byte* limit,
+                       CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
   switch (ActiveVectorLevel()) {
 #ifdef SIEVIX_X86
     case VectorLevel::Avx512:
-      return ScanAvx512(p, at, limit, verify);
+      at = CandidatesAvx512(p, at, limit, groups, capacity, found);
+      break;
     case VectorLevel::Avx2:
-      return ScanAvx2(p, at, limit, verify);
-    case VectorLevel::Sse2:
-      return ScanSse2(p, at, limit, verify);
+      at = CandidatesAvx2(p, at, limit, groups, capacity, found);
+      break;
 #endif
     default:
-      return ScanPortable(p, at, limit, verify);
+      break;
   }
+#ifdef SIEVIX_X86
+  if (ActiveVectorLevel() != VectorLevel::Portable)
+    at = CandidatesSse2(p, at, limit, groups, capacity, found);
+#endif
+  return at;
+}
+
+const Byte* CountAndCandidates(const Prefilter& p, std::size_t needleSize, const Byte* at,
+                               const Byte* end, Byte terminator, LineEndCounts& counts,
+                               CandidateGroup* groups, std::size_t& found) {
+  switch (ActiveVectorLevel()) {
+#ifdef SIEVIX_X86
+    case VectorLevel::Avx512:
+      at = CountAndCandidatesAvx512(p, needleSize, at, end, terminator, counts, groups, found);
+      break;
+    case VectorLevel::Avx2:
+      at = CountAndCandidatesAvx2(p, needleSize, at, end, terminator, counts, groups, found);
+      break;
+#endif
+    default:
+      break;
+  }
+#ifdef SIEVIX_X86
+  if (ActiveVectorLevel() != VectorLevel::Portable)
+    at = CountAndCandidatesSse2(p, needleSize, at, end, terminator, counts, groups, found);
+#endif
+  return at;
+}
+
+// Calls take(start) for every candidate start collected, in order, until it answers true;
+// that start, or nullptr.
+template <typename Take>
+const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, Take take) {
+  for (std::size_t i = 0; i < found; ++i) {
+    for (std::uint64_t bits = groups[i].bits; bits != 0; bits &= bits - 1) {
+      const Byte* start = groups[i].at + __builtin_ctzll(bits);
+      if (take(start))
+        return start;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -355,21 +382,59 @@ LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator)
 }
 
 const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit) {
-  if (begin >= limit)
-    return limit;
-  const auto* found = Scan(prefilter, reinterpret_cast<const Byte*>(begin),
-                           reinterpret_cast<const Byte*>(limit), [](const Byte*) { return true; });
-  return reinterpret_cast<const char*>(found);
+  const auto* at = reinterpret_cast<const Byte*>(begin);
+  const auto* stop = reinterpret_cast<const Byte*>(limit);
+  while (at < stop) {
+    CandidateGroup group;
+    std::size_t found = 0;
+    const Byte* reached = Candidates(prefilter, at, stop, &group, 1, found);
+    if (found > 0)
+      return reinterpret_cast<const char*>(group.at + __builtin_ctzll(group.bits));
+    for (at = reached; at < stop; ++at)
+      if (IsCandidate(prefilter, at))
+        return reinterpret_cast<const char*>(at);
+  }
+  return limit;
+}
+
+std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const char* limit,
+                            std::size_t stopAt) {
+  const auto* at = reinterpret_cast<const Byte*>(begin);
+  const auto* stop = reinterpret_cast<const Byte*>(limit);
+  std::size_t count = 0;
+  while (count < stopAt) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    at = Candidates(prefilter, at, stop, groups, kGroups, found);
+    EachCandidate(groups, found, [&count](const Byte*) { return ++count, false; });
+    if (found < kGroups)
+      break;
+  }
+  for (; at < stop && count < stopAt; ++at)
+    count += IsCandidate(prefilter, at) ? 1 : 0;
+  return count;
 }
 
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end) {
   if (static_cast<std::size_t>(end - begin) < needle.size)
     return end;
+  const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
-  const auto* found =
-      Scan(needle.prefilter, reinterpret_cast<const Byte*>(begin), limit,
-           [&needle](const Byte* candidate) { return MatchesAt(needle, candidate); });
-  return found == limit ? end : reinterpret_cast<const char*>(found);
+  const auto matches = [&needle](const Byte* start) { return MatchesAt(needle, start); };
+  for (;;) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    const Byte* reached = Candidates(needle.prefilter, at, limit, groups, kGroups, found);
+    if (const Byte* match = EachCandidate(groups, found, matches))
+      return reinterpret_cast<const char*>(match);
+    if (found < kGroups) {  // the vectors stopped near the limit: the rest one by one
+      for (at = reached; at < limit; ++at)
+        if (IsCandidate(needle.prefilter, at) && MatchesAt(needle, at))
+          return reinterpret_cast<const char*>(at);
+      return end;
+    }
+    at = reached;
+  }
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
@@ -377,31 +442,26 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
+  const auto keep = [&](const Byte* start) {
+    if (MatchesAt(needle, start))
+      occurrences.push_back(reinterpret_cast<const char*>(start));
+    return false;
+  };
   LineEndCounts counts;
-  switch (ActiveVectorLevel()) {
-#ifdef SIEVIX_X86
-    case VectorLevel::Avx512:
-      at = CountAndFindAvx512(needle, at, stop, wanted, counts, occurrences);
-      break;
-    case VectorLevel::Avx2:
-      at = CountAndFindAvx2(needle, at, stop, wanted, counts, occurrences);
-      break;
-    case VectorLevel::Sse2:
-      at = CountAndFindSse2(needle, at, stop, wanted, counts, occurrences);
-      break;
-#endif
-    default:
+  for (;;) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    at = CountAndCandidates(needle.prefilter, needle.size, at, stop, wanted, counts, groups, found);
+    EachCandidate(groups, found, keep);
+    if (found < kGroups)
       break;
   }
-  // The rest, byte by byte for the counts and by the plain search for the needle.
+  // The rest, byte by byte.
   CountLineEndsPortable(at, stop, wanted, counts);
   if (static_cast<std::size_t>(stop - at) >= needle.size) {
-    const Byte* limit = stop - needle.size + 1;
-    ScanPortable(needle.prefilter, at, limit, [&](const Byte* candidate) {
-      if (MatchesAt(needle, candidate))
-        occurrences.push_back(reinterpret_cast<const char*>(candidate));
-      return false;
-    });
+    for (const Byte* limit = stop - needle.size + 1; at < limit; ++at)
+      if (IsCandidate(needle.prefilter, at))
+        keep(at);
   }
   return counts;
 }

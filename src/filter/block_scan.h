@@ -32,6 +32,10 @@ struct Prefilter {
 // limit + the larger offset, so limit is at most end - needle size + 1.
 const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit);
 
+// The candidate starts in [begin, limit), counting no further than stopAt.
+std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const char* limit,
+                            std::size_t stopAt);
+
 // A needle and how to find it: its bytes are compared exactly, or through foldTable (each
 // byte of the text mapped before it is compared) when there is one.
 struct Needle {

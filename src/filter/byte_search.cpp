@@ -82,15 +82,7 @@ std::uint64_t CandidatesIn(const InputSample& sample, std::size_t needleSize,
                            const Prefilter& prefilter, std::uint64_t stopAt) {
   if (static_cast<std::size_t>(sample.end - sample.begin) < needleSize)
     return 0;
-  const char* limit = sample.end - needleSize + 1;
-  std::uint64_t count = 0;
-  for (const char* at = sample.begin; count < stopAt; ++at) {
-    at = FindCandidate(prefilter, at, limit);
-    if (at == limit)
-      break;
-    ++count;
-  }
-  return count;
+  return CountCandidates(prefilter, sample.begin, sample.end - needleSize + 1, stopAt);
 }
 
 }  // namespace
