@@ -82,9 +82,10 @@ inline constexpr std::size_t kDefaultReadSize = std::size_t{256} << 10;
 // taking the machine's memory.
 inline constexpr std::size_t kDefaultMaxLineLength = std::size_t{1} << 30;
 
-// An ordinary file at least this large is filtered on every core, in chunks of this size.
+// An ordinary file at least this large is filtered on every core, in chunks of this size: like
+// a block, small enough to stay in the processor's cache while it is read and searched.
 inline constexpr std::uint64_t kDefaultParallelFrom = std::uint64_t{8} << 20;
-inline constexpr std::size_t kDefaultChunkSize = std::size_t{1} << 20;
+inline constexpr std::size_t kDefaultChunkSize = std::size_t{256} << 10;
 
 // How a run splits its input into lines.
 struct LineReading {

@@ -24,8 +24,9 @@ namespace {
 // The first terminator is looked for this far: a first line longer than that takes the run
 // on one thread, which reads it once instead of once per chunk.
 constexpr std::size_t kFirstLineLook = std::size_t{1} << 20;
-// Read past a chunk's end at first to find the end of its last line.
-constexpr std::size_t kLookAhead = std::size_t{64} << 10;
+// Read past a chunk's end at first to find the end of its last line; more, by a quarter of
+// what is held each time, for a longer one.
+constexpr std::size_t kLookAhead = std::size_t{4} << 10;
 constexpr std::size_t kSampleSize = std::size_t{64} << 10;
 
 unsigned CoresAvailable() {
@@ -238,7 +239,7 @@ class ParallelRun {
         chunk.tooLongLine = tooLong;
         return;
       }
-      const std::size_t more = std::max(held, kLookAhead);
+      const std::size_t more = std::max(held / 4, kLookAhead);
       std::unique_ptr<char[]> larger;
       try {
         larger.reset(new char[held + more]);

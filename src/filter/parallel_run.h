@@ -1,7 +1,7 @@
 #pragma once
-// A run over an ordinary file on every core. The file is cut into chunks of a megabyte or so;
-// a chunk holds the lines that start in it. Worker threads read and filter chunks as they come,
-// and the calling thread writes their kept lines in input order, counts them and reports
+// A run over an ordinary file on every core. The file is cut into chunks of a few hundred
+// kilobytes; a chunk holds the lines that start in it. Worker threads read and filter chunks as
+// they come, and the calling thread writes their kept lines in input order, counts them and reports
 // progress, so the output and the counts are exactly those of a run on one thread.
 
 #include "filter/case_folding.h"
