@@ -222,6 +222,25 @@ TEST(LineLimit, OnSeveralThreadsTheSameLineIsNamed) {
   }
 }
 
+// A line as long as the limit and ended by CR LF passes on several threads as on one, also
+// where its CR is the last byte a chunk reads at first (the chunk and 64 KiB beyond it) and its
+// LF comes only with the next read.
+TEST(LineLimit, OnSeveralThreadsALineAsLongAsTheLimitPasses) {
+  constexpr std::size_t kChunkSize = 16;
+  const std::size_t limit = kChunkSize + (64 << 10) - 3;  // after "a\n", the CR falls last
+  const std::string line(limit, 'x');
+  for (const std::uint64_t parallelFrom : {0, 1}) {
+    LineReading reading = Reading(LineEnds::Auto, kDefaultReadSize, limit);
+    reading.parallelFrom = parallelFrom;
+    reading.chunkSize = kChunkSize;
+    reading.threads = 2;
+    RecordingProgress progress;
+    const auto [output, counts] = KeepAll("a\n" + line + "\r\nb\n", reading, progress);
+    EXPECT_EQ(counts.examined, 3) << "from " << parallelFrom;
+    EXPECT_TRUE(output == "a\n" + line + "\nb\n") << "from " << parallelFrom;
+  }
+}
+
 TEST(LineLimit, IsSaidInTheUnitItWasSetIn) {
   TempFolder folder;
   WriteFile(folder.File("in"), std::string(3 << 20, 'x'));
