@@ -233,8 +233,12 @@ class ParallelRun {
       if (last)
         break;
       const char* lineStart = chunk.bytes.get() + firstLine;
-      if (const std::int64_t tooLong = FirstLineLongerThan(lineStart, chunk.bytes.get() + held,
-                                                           lineEnds_, reading_.maxLineLength)) {
+      // In Unix text a CR as the last byte held may begin the CR LF that ends the line.
+      const char* heldEnd = chunk.bytes.get() + held;
+      if (lineEnds_ == LineEnds::Lf && heldEnd[-1] == '\r')
+        --heldEnd;
+      if (const std::int64_t tooLong =
+              FirstLineLongerThan(lineStart, heldEnd, lineEnds_, reading_.maxLineLength)) {
         chunk.tooLongLine = tooLong;
         return;
       }
