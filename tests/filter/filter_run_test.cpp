@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -493,6 +494,48 @@ TEST(FilterRunDeathTest, EndingAtOnceKeepsTheLinesKeptSoFar) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(folder.File("out")), "a\nb\n");
+}
+
+// Leaves the process room bytes of address space beyond what it uses now.
+void LimitAddressSpace(std::size_t room) {
+  const std::string status = ReadFile("/proc/self/status");
+  const std::size_t at = status.find("VmSize:");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t used = std::stoul(status.substr(at + 7)) << 10;
+  const rlimit limit{used + room, used + room};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+// Where the system cannot start every thread asked for (no memory for their stacks), the run
+// goes on with those it could start, or on the calling thread alone: it neither ends the
+// program nor loses a line.
+TEST(FilterRunDeathTest, GoesOnWithTheThreadsThatCouldBeStarted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations leave a limit on address space no meaning";
+#endif
+  TempFolder folder;
+  std::string input;
+  for (int i = 0; i < 2000; ++i)
+    input += "line " + std::to_string(i) + "\n";
+  WriteFile(folder.File("in"), input);
+  // Room for no thread's stack of 8 MiB, then for one.
+  for (const std::size_t room : {std::size_t{2} << 20, std::size_t{12} << 20}) {
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(room);
+          LineReading reading;
+          reading.parallelFrom = 1;
+          reading.chunkSize = 64;
+          reading.threads = 4;
+          InputFile in = InputFile::Open(folder.File("in"));
+          OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+          RecordingProgress progress;
+          const RunCounts counts = RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
+          std::_Exit(counts.kept == 2000 && ReadFile(folder.File("out")) == input ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "room for " << (room >> 20) << " MiB";
+  }
 }
 
 // Every file failure names the file and its kind, and the input is never harmed.
