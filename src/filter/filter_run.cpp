@@ -152,8 +152,11 @@ class BlockReader {
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
   const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading))
-    return RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds);
+  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading)) {
+    if (const std::optional<RunCounts> counts =
+            RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds))
+      return *counts;
+  }
   BlockReader reader(input, reading, progress);
   OutputPieces kept;
   std::optional<BlockFilter> filter;
