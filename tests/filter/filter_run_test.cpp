@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -219,6 +220,18 @@ TEST(LineLimit, OnSeveralThreadsTheSameLineIsNamed) {
     } catch (const FilterError& error) {
       EXPECT_EQ(error.Reason(), "line 501 is longer than 100 bytes, the longest line allowed")
           << "chunks of " << chunkSize;
+    }
+  }
+}
+
+// The largest limits a size can hold take every line, as no limit would.
+TEST(LineLimit, TheLargestLimitsTakeEveryLine) {
+  for (const std::size_t limit : {SIZE_MAX, SIZE_MAX - 1}) {
+    for (std::size_t readSize : kTinyReads) {
+      RecordingProgress progress;
+      const auto [output, counts] =
+          KeepAll("ab\r\ncd\r\nef", Reading(LineEnds::Auto, readSize, limit), progress);
+      EXPECT_EQ(output, "ab\r\ncd\r\nef\r\n") << "reads of " << readSize;
     }
   }
 }
