@@ -71,7 +71,8 @@ class BlockReader {
       }
       // What is held is part of one line, so far; its last byte may be the CR of a CR LF.
       scanned_ = end_ > begin_ && heldEnd[-1] == '\r' ? end_ - 1 : end_;
-      if (end_ - begin_ > maxLineLength_ + 1)
+      // Written so that no limit, however large, overflows.
+      if (end_ - begin_ > 1 && end_ - begin_ - 1 > maxLineLength_)
         ThrowLineTooLong(input_, linesBefore + 1, maxLineLength_);
       Fill();
     }
@@ -118,7 +119,8 @@ class BlockReader {
   // Doubles the buffer for a long line, but only as far as the longest line allowed needs.
   void Grow() {
     const std::size_t needed = end_ + readSize_;
-    const std::size_t enough = maxLineLength_ + 2 + readSize_;
+    const std::size_t enough =
+        maxLineLength_ < SIZE_MAX - 2 - readSize_ ? maxLineLength_ + 2 + readSize_ : SIZE_MAX;
     const std::size_t capacity = std::max(needed, std::min(capacity_ * 2, enough));
     std::unique_ptr<char[]> bytes;
     try {
@@ -152,8 +154,11 @@ class BlockReader {
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
   const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading))
-    return RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds);
+  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading)) {
+    if (const std::optional<RunCounts> counts =
+            RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds))
+      return *counts;
+  }
   BlockReader reader(input, reading, progress);
   OutputPieces kept;
   std::optional<BlockFilter> filter;

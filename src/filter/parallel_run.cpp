@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -105,8 +106,14 @@ class ParallelRun {
         chunks_((size_ + chunkSize_ - 1) / chunkSize_),
         threads_(std::max(1u, ThreadsFor(reading))),
         slots_(2 * threads_ + 1) {
-    for (unsigned i = 0; i < threads_; ++i)
-      workers_.emplace_back([this] { Work(); });
+    workers_.reserve(threads_);
+    // The system may refuse a thread (no memory for its stack): the run goes on with those it
+    // started.
+    try {
+      for (unsigned i = 0; i < threads_; ++i)
+        workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
   }
 
   ~ParallelRun() {
@@ -123,6 +130,8 @@ class ParallelRun {
   ParallelRun& operator=(const ParallelRun&) = delete;
 
   std::uint64_t Chunks() const { return chunks_; }
+  // Whether any thread could be started to filter the chunks.
+  bool Started() const { return !workers_.empty(); }
 
   // Chunk index once a worker has finished it; the chunks are taken in order.
   Chunk Take(std::uint64_t index) {
@@ -234,8 +243,12 @@ class ParallelRun {
       if (last)
         break;
       const char* lineStart = chunk.bytes.get() + firstLine;
-      if (const std::int64_t tooLong = FirstLineLongerThan(lineStart, chunk.bytes.get() + held,
-                                                           lineEnds_, reading_.maxLineLength)) {
+      // In Unix text a CR as the last byte held may begin the CR LF that ends the line.
+      const char* heldEnd = chunk.bytes.get() + held;
+      if (lineEnds_ == LineEnds::Lf && heldEnd[-1] == '\r')
+        --heldEnd;
+      if (const std::int64_t tooLong =
+              FirstLineLongerThan(lineStart, heldEnd, lineEnds_, reading_.maxLineLength)) {
         chunk.tooLongLine = tooLong;
         return;
       }
@@ -307,12 +320,15 @@ std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReadi
   return *first == '\n' ? LineEnds::Lf : LineEnds::Cr;
 }
 
-RunCounts RunInParallel(const InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                        const CaseFolding& folding, RunProgress& progress,
-                        const LineReading& reading, LineEnds lineEnds) {
+std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& output,
+                                       const ConditionSet& conditions, const CaseFolding& folding,
+                                       RunProgress& progress, const LineReading& reading,
+                                       LineEnds lineEnds) {
   std::vector<char> sample(kSampleSize);
   sample.resize(input.ReadAt(sample.data(), sample.size(), 0));
   ParallelRun run(input, conditions, folding, reading, lineEnds, sample);
+  if (!run.Started())
+    return std::nullopt;
   RunCounts counts;
   std::int64_t fiftiesShown = 0;
   for (std::uint64_t index = 0; index < run.Chunks(); ++index) {

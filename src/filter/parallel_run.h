@@ -20,8 +20,11 @@ class OutputFile;
 // reading.parallelFrom, a single core, or (in the automatic mode) no terminator near the start.
 std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReading& reading);
 
-RunCounts RunInParallel(const InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                        const CaseFolding& folding, RunProgress& progress,
-                        const LineReading& reading, LineEnds lineEnds);
+// The run's counts; nothing, with nothing read or written yet, when the system would not start a
+// single thread for it.
+std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& output,
+                                       const ConditionSet& conditions, const CaseFolding& folding,
+                                       RunProgress& progress, const LineReading& reading,
+                                       LineEnds lineEnds);
 
 }  // namespace sievix::filter

@@ -107,10 +107,11 @@ bool ReferenceLine(const std::string& line, const ConditionSet& set, bool utf8) 
 struct ReferenceRun {
   std::string output;
   RunCounts counts;
+  std::int64_t tooLongLine = 0;  // the first line longer than the limit, counted from 1
 };
 
 ReferenceRun ReferenceFilter(const std::string& input, const ConditionSet& set, bool utf8,
-                             LineEnds lineEnds) {
+                             LineEnds lineEnds, std::size_t maxLineLength) {
   if (lineEnds == LineEnds::Auto) {
     const std::size_t first = input.find_first_of("\r\n");
     lineEnds = first != std::string::npos && input[first] == '\n' ? LineEnds::Lf : LineEnds::Cr;
@@ -138,6 +139,10 @@ ReferenceRun ReferenceFilter(const std::string& input, const ConditionSet& set, 
   if (!line.empty())
     lines.push_back(line);
   for (const std::string& l : lines) {
+    if (l.size() > maxLineLength) {
+      run.tooLongLine = run.counts.examined + 1;
+      return run;
+    }
     if (ReferenceLine(l, set, utf8)) {
       run.output += l + (lineEnds == LineEnds::Cr ? "\r\n" : "\n");
       ++run.counts.kept;
@@ -205,7 +210,11 @@ std::string RandomText(std::mt19937& random, int maxPieces, bool allowTerminator
 ConditionSet RandomSet(std::mt19937& random) {
   std::uniform_int_distribution<int> op(0, 4), joiner(0, 2), coin(0, 1), often(0, 9);
   ConditionSet set;
-  set.rows[0] = {static_cast<ConditionOperator>(op(random) % 4), RandomText(random, 3, false)};
+  // Row 0 without a chosen operator now and then, which the engine must judge as the line
+  // test does.
+  const int op0 = op(random);
+  set.rows[0] = {static_cast<ConditionOperator>(often(random) == 0 ? op0 : op0 % 4),
+                 RandomText(random, 3, false)};
   // Now and then an empty first operand, which the window and sievix-cli never run with but
   // the engine must still judge as the line test does.
   if (set.rows[0].operand.empty() && often(random) != 0)
@@ -220,6 +229,32 @@ ConditionSet RandomSet(std::mt19937& random) {
   return set;
 }
 
+// Now and then replaces an operand with a stretch of the input or one of its lines, so that
+// long operands occur and whole lines are equal to one, with the case of some letters turned.
+void TakeOperandsFromInput(std::mt19937& random, const std::string& input, ConditionSet& set) {
+  std::uniform_int_distribution<int> coin(0, 1), rarely(0, 3);
+  for (ConditionRow& row : set.rows) {
+    if (input.empty() || rarely(random) != 0)
+      continue;
+    const std::size_t from =
+        std::uniform_int_distribution<std::size_t>(0, input.size() - 1)(random);
+    std::string operand;
+    if (coin(random) == 1) {
+      const std::size_t lineStart = input.find_last_of("\r\n", from);
+      const std::size_t begin = lineStart == std::string::npos ? 0 : lineStart + 1;
+      operand = input.substr(begin, input.find_first_of("\r\n", begin) - begin);
+    } else {
+      const int most = rarely(random) == 0 ? 150 : 12;
+      operand = input.substr(from, std::uniform_int_distribution<std::size_t>(1, most)(random));
+    }
+    for (char& c : operand)
+      if (std::isalpha(static_cast<unsigned char>(c)) && rarely(random) == 0)
+        c = static_cast<char>(c ^ 0x20);
+    if (!operand.empty())
+      row.operand = operand;
+  }
+}
+
 const char* const kTerminators[] = {"\r\n", "\r", "\n"};
 const LineEnds kModes[] = {LineEnds::Auto, LineEnds::Cr, LineEnds::Lf};
 
@@ -230,32 +265,51 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
   std::mt19937 random(20261214);
   testing::TempFolder folder;
   for (int round = 0; round < 1500; ++round) {
-    const ConditionSet set = RandomSet(random);
+    ConditionSet set = RandomSet(random);
     std::string input;
-    // Now and then many lines, so that blocks hold more than a few.
-    const int mostLines = round % 10 == 0 ? 300 : 12;
+    // Now and then many lines, so that blocks hold more than a few, or long ones.
+    const int mostLines = round % 50 == 0 ? 3000 : round % 10 == 0 ? 300 : 12;
+    const int mostPieces = round % 7 == 0 ? 40 : 8;
     for (int line = std::uniform_int_distribution<int>(0, mostLines)(random); line > 0; --line)
-      input += RandomText(random, 8, true) + kTerminators[round % 3];
+      input += RandomText(random, mostPieces, true) + kTerminators[round % 3];
     input += RandomText(random, 4, true);
+    TakeOperandsFromInput(random, input, set);
     LineReading reading;
     reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
-    reading.readSize = round % 5 == 0 ? 1 + round % 7 : round % 5 == 1 ? 64 : kDefaultReadSize;
-    // Every fourth round on several threads, in chunks of a few bytes.
+    reading.readSize = round % 5 == 0 ? 1 + round % 10 : round % 5 == 1 ? 64 : kDefaultReadSize;
+    // Every fourth round on several threads, in chunks of a few bytes, about a line or more.
     if (round % 4 == 3) {
       reading.parallelFrom = 1;
-      reading.chunkSize = 2 + round % 13;
-      reading.threads = 2 + round % 2;
+      const std::size_t mostChunk = round % 8 == 3 ? 12 : 60;
+      reading.chunkSize = 2 + std::uniform_int_distribution<std::size_t>(0, mostChunk)(random);
+      reading.threads = 2 + round % 3;
     }
+    // Now and then a limit that some lines break.
+    if (round % 6 == 2)
+      reading.maxLineLength = std::uniform_int_distribution<std::size_t>(0, 30)(random);
     // New files each round: rewriting one in place makes the file system write it out.
     ::unlink(folder.File("in").c_str());
     ::unlink(folder.File("out").c_str());
     testing::WriteFile(folder.File("in"), input);
 
+    const ReferenceRun expected =
+        ReferenceFilter(input, set, utf8, reading.lineEnds, reading.maxLineLength);
     InputFile in = InputFile::Open(folder.File("in"));
-    OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-    NoProgress progress;
-    const RunCounts counts = RunFilterOnFiles(in, out, set, progress, reading);
-    const ReferenceRun expected = ReferenceFilter(input, set, utf8, reading.lineEnds);
+    RunCounts counts;
+    try {
+      OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+      NoProgress progress;
+      counts = RunFilterOnFiles(in, out, set, progress, reading);
+      ASSERT_EQ(expected.tooLongLine, 0) << "round " << round << ": no error";
+    } catch (const FilterError& error) {
+      ASSERT_EQ(error.Kind(), FilterErrorKind::LineTooLong) << "round " << round;
+      ASSERT_EQ(error.Reason(), "line " + std::to_string(expected.tooLongLine) +
+                                    " is longer than " + std::to_string(reading.maxLineLength) +
+                                    " bytes, the longest line allowed")
+          << "round " << round;
+      ASSERT_FALSE(testing::Exists(folder.File("out"))) << "round " << round;
+      continue;
+    }
     const std::string output = testing::ReadFile(folder.File("out"));
     ASSERT_EQ(output, expected.output) << "round " << round;
     ASSERT_EQ(counts.kept, expected.counts.kept) << "round " << round;

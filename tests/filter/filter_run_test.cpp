@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -219,6 +221,37 @@ TEST(LineLimit, OnSeveralThreadsTheSameLineIsNamed) {
       EXPECT_EQ(error.Reason(), "line 501 is longer than 100 bytes, the longest line allowed")
           << "chunks of " << chunkSize;
     }
+  }
+}
+
+// The largest limits a size can hold take every line, as no limit would.
+TEST(LineLimit, TheLargestLimitsTakeEveryLine) {
+  for (const std::size_t limit : {SIZE_MAX, SIZE_MAX - 1}) {
+    for (std::size_t readSize : kTinyReads) {
+      RecordingProgress progress;
+      const auto [output, counts] =
+          KeepAll("ab\r\ncd\r\nef", Reading(LineEnds::Auto, readSize, limit), progress);
+      EXPECT_EQ(output, "ab\r\ncd\r\nef\r\n") << "reads of " << readSize;
+    }
+  }
+}
+
+// A line as long as the limit and ended by CR LF passes on several threads as on one, also
+// where its CR is the last byte a chunk reads at first (the chunk and 64 KiB beyond it) and its
+// LF comes only with the next read.
+TEST(LineLimit, OnSeveralThreadsALineAsLongAsTheLimitPasses) {
+  constexpr std::size_t kChunkSize = 16;
+  const std::size_t limit = kChunkSize + (64 << 10) - 3;  // after "a\n", the CR falls last
+  const std::string line(limit, 'x');
+  for (const std::uint64_t parallelFrom : {0, 1}) {
+    LineReading reading = Reading(LineEnds::Auto, kDefaultReadSize, limit);
+    reading.parallelFrom = parallelFrom;
+    reading.chunkSize = kChunkSize;
+    reading.threads = 2;
+    RecordingProgress progress;
+    const auto [output, counts] = KeepAll("a\n" + line + "\r\nb\n", reading, progress);
+    EXPECT_EQ(counts.examined, 3) << "from " << parallelFrom;
+    EXPECT_TRUE(output == "a\n" + line + "\nb\n") << "from " << parallelFrom;
   }
 }
 
@@ -474,6 +507,48 @@ TEST(FilterRunDeathTest, EndingAtOnceKeepsTheLinesKeptSoFar) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(folder.File("out")), "a\nb\n");
+}
+
+// Leaves the process room bytes of address space beyond what it uses now.
+void LimitAddressSpace(std::size_t room) {
+  const std::string status = ReadFile("/proc/self/status");
+  const std::size_t at = status.find("VmSize:");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t used = std::stoul(status.substr(at + 7)) << 10;
+  const rlimit limit{used + room, used + room};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+// Where the system cannot start every thread asked for (no memory for their stacks), the run
+// goes on with those it could start, or on the calling thread alone: it neither ends the
+// program nor loses a line.
+TEST(FilterRunDeathTest, GoesOnWithTheThreadsThatCouldBeStarted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations leave a limit on address space no meaning";
+#endif
+  TempFolder folder;
+  std::string input;
+  for (int i = 0; i < 2000; ++i)
+    input += "line " + std::to_string(i) + "\n";
+  WriteFile(folder.File("in"), input);
+  // Room for no thread's stack of 8 MiB, then for one.
+  for (const std::size_t room : {std::size_t{2} << 20, std::size_t{12} << 20}) {
+    EXPECT_EXIT(
+        {
+          LimitAddressSpace(room);
+          LineReading reading;
+          reading.parallelFrom = 1;
+          reading.chunkSize = 64;
+          reading.threads = 4;
+          InputFile in = InputFile::Open(folder.File("in"));
+          OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+          RecordingProgress progress;
+          const RunCounts counts = RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
+          std::_Exit(counts.kept == 2000 && ReadFile(folder.File("out")) == input ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "room for " << (room >> 20) << " MiB";
+  }
 }
 
 // Every file failure names the file and its kind, and the input is never harmed.
