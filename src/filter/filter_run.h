@@ -97,7 +97,8 @@ struct LineReading {
   // Ordinary files from this size on are filtered on several threads; 0 never.
   std::uint64_t parallelFrom = kDefaultParallelFrom;
   std::size_t chunkSize = kDefaultChunkSize;
-  unsigned threads = 0;  // for the chunks; 0: one for each core the program may use
+  // For the chunks: at most one for each core the program may use; 0 for one on every core.
+  unsigned threads = 0;
 };
 
 // Runs the filter over files that are open already; closes the output at the end (reporting

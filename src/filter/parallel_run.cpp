@@ -38,8 +38,10 @@ unsigned CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// One for each core, or fewer if asked: more would only hold more chunks in memory.
 unsigned ThreadsFor(const LineReading& reading) {
-  return reading.threads != 0 ? reading.threads : CoresAvailable();
+  const unsigned cores = CoresAvailable();
+  return reading.threads != 0 ? std::min(reading.threads, cores) : cores;
 }
 
 // Where the first line that starts at or after at begins, when the bytes before at (two of
@@ -147,8 +149,11 @@ class ParallelRun {
     return chunk;
   }
 
-  // A chunk's buffer, for a later chunk to read into.
+  // A chunk's buffer, for a later chunk to read into; one that grew for a long line goes, so
+  // that a few long lines do not keep their memory for the rest of the run.
   void GiveBack(Chunk chunk) {
+    if (chunk.capacity > 2 * (chunkSize_ + kLookAhead))
+      return;
     chunk.kept = OutputPieces();
     const std::lock_guard lock(mutex_);
     spare_.push_back(std::move(chunk));
@@ -331,6 +336,7 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
     return std::nullopt;
   RunCounts counts;
   std::int64_t fiftiesShown = 0;
+  std::uint64_t bytesShown = 0;
   for (std::uint64_t index = 0; index < run.Chunks(); ++index) {
     Chunk chunk = run.Take(index);
     progress.YieldToWindow();
@@ -344,7 +350,9 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
     counts.kept += chunk.counts.kept;
     counts.removed += chunk.counts.removed;
     counts.examined += chunk.counts.examined;
-    progress.ShowBytesRead(chunk.readUpTo);
+    // A chunk inside a long line ends before the chunk that read the line did.
+    bytesShown = std::max(bytesShown, chunk.readUpTo);
+    progress.ShowBytesRead(bytesShown);
     if (counts.examined / 50 > fiftiesShown) {
       fiftiesShown = counts.examined / 50;
       progress.ShowLinesExamined(fiftiesShown * 50);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,11 +123,13 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
   // Opened without truncation first, so that the input is never emptied by mistake.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   int descriptor = ::open(path.c_str(), flags | O_EXCL, 0666);
-  const bool created = descriptor >= 0;
+  bool created = descriptor >= 0;
+  bool throughLink = false;  // made at the end of a symbolic link that led nowhere
   if (!created && errno == EEXIST) {
     // A device or a pipe is written to, never replaced, so only files are refused.
     struct stat existingInfo {};
-    const bool isFile = ::stat(path.c_str(), &existingInfo) != 0 || S_ISREG(existingInfo.st_mode);
+    const bool leadsNowhere = ::stat(path.c_str(), &existingInfo) != 0 && errno == ENOENT;
+    const bool isFile = leadsNowhere || S_ISREG(existingInfo.st_mode);
     if (existing == ExistingOutput::Refuse && isFile) {
       if (SameRegularFile(existingInfo, input))
         throw OutputIsInput(path);
@@ -137,6 +140,7 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     descriptor = ::open(path.c_str(), flags | noWaiting, 0666);
     if (descriptor < 0 && errno == ENXIO && noWaiting != 0)
       throw NotOrdinaryFile(path);
+    created = throughLink = descriptor >= 0 && leadsNowhere;
   }
   if (descriptor < 0)
     throw FilterError::FromSystem(path, errno);
@@ -148,6 +152,13 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     output.created_ = true;
     output.device_ = info.st_dev;
     output.inode_ = info.st_ino;
+    // What a failed run removes is the file it made, not the link that led to it.
+    if (throughLink) {
+      if (char* target = ::realpath(path.c_str(), nullptr)) {
+        output.removalPath_ = target;
+        std::free(target);
+      }
+    }
   }
   if (SameRegularFile(info, input))
     throw OutputIsInput(path);
@@ -177,6 +188,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path_(std::move(other.path_)),
       owned_(std::exchange(other.owned_, false)),
       created_(std::exchange(other.created_, false)),
+      removalPath_(std::move(other.removalPath_)),
       closed_(other.closed_),
       device_(other.device_),
       inode_(other.inode_) {}
@@ -192,9 +204,10 @@ void OutputFile::RemoveIfCreated() noexcept {
   if (!created_)
     return;
   // Only the file this run made: not one that has taken its name since.
+  const std::string& path = removalPath_.empty() ? path_ : removalPath_;
   struct stat info {};
-  if (::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
-    ::unlink(path_.c_str());
+  if (::lstat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_)
+    ::unlink(path.c_str());
 }
 
 void OutputFile::Write(OutputPieces& pieces) {

@@ -115,8 +115,9 @@ class OutputFile {
   std::string path_;
   bool owned_;
   bool created_ = false;
-  bool closed_ = false;  // Close succeeded
-  dev_t device_ = 0;     // of the file Create made, so that only that file is ever removed
+  std::string removalPath_;  // where the file made lies when a symbolic link led to it
+  bool closed_ = false;      // Close succeeded
+  dev_t device_ = 0;         // of the file Create made, so that only that file is ever removed
   ino_t inode_ = 0;
 };
 

@@ -467,6 +467,25 @@ TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   EXPECT_TRUE(input.starts_with(output));
 }
 
+// A symbolic link to a file that does not exist: the run makes the file, and a failed run
+// removes that file and leaves the link.
+TEST(FilterRun, AFailedRunThroughALinkRemovesTheFileItMade) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "a\n" + std::string(100, 'x') + "\n");
+  ASSERT_EQ(::symlink(folder.File("target").c_str(), folder.File("link").c_str()), 0);
+  InputFile input = InputFile::Open(folder.File("in"));
+  {
+    OutputFile output = OutputFile::Create(folder.File("link"), ExistingOutput::Replace, input);
+    RecordingProgress progress;
+    EXPECT_THROW(RunFilterOnFiles(input, output, KeepEverything(), progress,
+                                  Reading(LineEnds::Auto, kDefaultReadSize, 10)),
+                 FilterError);
+  }
+  EXPECT_FALSE(testing::Exists(folder.File("target")));
+  struct stat link {};
+  EXPECT_EQ(::lstat(folder.File("link").c_str(), &link), 0);
+}
+
 // A file that took the output's name after the run created it is not the run's to remove.
 TEST(FilterRun, RemovesNothingThatTookTheOutputsName) {
   TempFolder folder;
