@@ -31,6 +31,25 @@ std::size_t Index(bool hit0, bool hit1) {
   return (hit0 ? 1 : 0) + (hit1 ? 2 : 0);
 }
 
+// Whether a line is kept, by whether row 0 and row 1 meet their positive test (see Index).
+std::array<bool, 4> OutcomeTable(const ConditionSet& conditions) {
+  std::array<bool, 4> keep{};
+  const bool useRow1 = !conditions.rows[1].operand.empty();
+  for (bool hit1 : {false, true}) {
+    for (bool hit0 : {false, true}) {
+      const bool r0 = RowResult(conditions.rows[0].conditionOperator, hit0);
+      const bool r1 = RowResult(conditions.rows[1].conditionOperator, hit1);
+      keep[Index(hit0, hit1)] = useRow1 ? JoinRows(conditions.joiner, r0, r1) : r0;
+    }
+  }
+  return keep;
+}
+
+// Whether each row's test can change a line's fate.
+std::array<bool, 2> RowsThatMatter(const std::array<bool, 4>& keep) {
+  return {keep[0] != keep[1] || keep[2] != keep[3], keep[0] != keep[2] || keep[1] != keep[3]};
+}
+
 }  // namespace
 
 // A condition row as the block search sees it, with its occurrences in the block at hand.
@@ -133,16 +152,8 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
       terminator_(lineEnds == LineEnds::Lf ? "\n" : "\r\n"),
       exact_(conditions, folding) {
   assert(lineEnds != LineEnds::Auto);
-  const bool useRow1 = !conditions.rows[1].operand.empty();
-  for (bool hit1 : {false, true}) {
-    for (bool hit0 : {false, true}) {
-      const bool r0 = RowResult(conditions.rows[0].conditionOperator, hit0);
-      const bool r1 = RowResult(conditions.rows[1].conditionOperator, hit1);
-      keep_[Index(hit0, hit1)] = useRow1 ? JoinRows(conditions.joiner, r0, r1) : r0;
-    }
-  }
-  const std::array<bool, 2> matters = {keep_[0] != keep_[1] || keep_[2] != keep_[3],
-                                       keep_[0] != keep_[2] || keep_[1] != keep_[3]};
+  keep_ = OutcomeTable(conditions);
+  const std::array<bool, 2> matters = RowsThatMatter(keep_);
   if (!matters[0] && !matters[1]) {
     constantFate_ = true;
     return;
@@ -202,6 +213,17 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
 }
 
 BlockFilter::~BlockFilter() = default;
+
+bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFolding& folding) {
+  const std::array<bool, 2> matters = RowsThatMatter(OutcomeTable(conditions));
+  for (std::size_t i = 0; i < matters.size(); ++i) {
+    const std::string& operand = conditions.rows[i].operand;
+    if (matters[i] &&
+        (operand.empty() || !folding.ComparesBytewise(operand, conditions.caseSensitive)))
+      return true;
+  }
+  return false;
+}
 
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
                          RunCounts& counts) {

@@ -28,6 +28,10 @@ class BlockFilter {
   BlockFilter(const ConditionSet& conditions, const CaseFolding& folding, LineEnds lineEnds,
               const char* sampleBegin, const char* sampleEnd);
   ~BlockFilter();
+
+  // Whether the conditions take the line-by-line test all through (operands that cannot be
+  // compared byte by byte): then filtering costs more than reading, and more threads pay.
+  static bool TestsLineByLine(const ConditionSet& conditions, const CaseFolding& folding);
   BlockFilter(const BlockFilter&) = delete;
   BlockFilter& operator=(const BlockFilter&) = delete;
 

@@ -154,7 +154,8 @@ class BlockReader {
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
                            RunProgress& progress, const LineReading& reading) {
   const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  if (const std::optional<LineEnds> lineEnds = ParallelLineEnds(input, reading)) {
+  if (const std::optional<LineEnds> lineEnds =
+          ParallelLineEnds(input, conditions, folding, reading)) {
     if (const std::optional<RunCounts> counts =
             RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds))
       return *counts;

@@ -310,10 +310,13 @@ class ParallelRun {
 
 }  // namespace
 
-std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReading& reading) {
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const ConditionSet& conditions,
+                                         const CaseFolding& folding, const LineReading& reading) {
   if (!input.ReadableAtAnyOffset() || reading.parallelFrom == 0 ||
       static_cast<std::uint64_t>(input.KnownSize()) < reading.parallelFrom ||
       ThreadsFor(reading) < 2)
+    return std::nullopt;
+  if (reading.threads == 0 && !BlockFilter::TestsLineByLine(conditions, folding))
     return std::nullopt;
   if (reading.lineEnds != LineEnds::Auto)
     return reading.lineEnds;

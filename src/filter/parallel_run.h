@@ -18,7 +18,11 @@ class OutputFile;
 // The line ends of a run over this input on every core, or nothing when such a run does not
 // pay or cannot be made: an input that is not an ordinary file, smaller than
 // reading.parallelFrom, a single core, or (in the automatic mode) no terminator near the start.
-std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const LineReading& reading);
+// Unless reading.threads asks for more, a run takes several threads only for conditions tested
+// line by line: where blocks are searched whole, reading the file is the work, and a second
+// thread on this kind of machine only shares the memory's bandwidth with the first.
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const ConditionSet& conditions,
+                                         const CaseFolding& folding, const LineReading& reading);
 
 // The run's counts; nothing, with nothing read or written yet, when the system would not start a
 // single thread for it.
