@@ -62,10 +62,11 @@ struct BlockFilter::Row {
   std::optional<Span> nextHitLine;       // the first line at or after the position reached
 };
 
-// A block of whole lines with what one pass over it told.
+// A block of whole lines with what one pass over it told: its CR LF pairs only if pairsCounted.
 class BlockFilter::Block {
  public:
-  Block(const char* begin, const char* end, LineEnds lineEnds, const LineEndCounts& counts)
+  Block(const char* begin, const char* end, LineEnds lineEnds, const LineEndCounts& counts,
+        bool pairsCounted)
       : begin_(begin), end_(end), lineEnds_(lineEnds), nonAscii_(counts.nonAscii) {
     const bool terminated =
         begin == end ||
@@ -74,9 +75,10 @@ class BlockFilter::Block {
              : end[-1] == '\r' || (end[-1] == '\n' && end - begin >= 2 && end[-2] == '\r'));
     unterminatedLast_ = !terminated;
     lines_ = counts.terminators + (terminated ? 0 : 1);
-    // Written as they stand when every line end already is the output's.
+    // Stretches of lines are written as they stand when every line end already is the output's.
     asWritten_ =
-        lineEnds == LineEnds::Lf ? counts.crLfPairs == 0 : counts.crLfPairs == counts.terminators;
+        pairsCounted &&
+        (lineEnds == LineEnds::Lf ? counts.crLfPairs == 0 : counts.crLfPairs == counts.terminators);
   }
 
   const char* Begin() const { return begin_; }
@@ -126,8 +128,9 @@ class BlockFilter::Block {
     }
   }
 
+  // A line whose own line end is the output's is written as it stands.
   void WriteLine(const Span& line, std::string_view terminator, OutputPieces& output) const {
-    if (asWritten_ && line.next != line.contentEnd) {
+    if (line.next - line.contentEnd == static_cast<std::ptrdiff_t>(terminator.size())) {
       output.Add(line.begin, static_cast<std::size_t>(line.next - line.begin));
       return;
     }
@@ -228,7 +231,7 @@ bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFold
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
                          RunCounts& counts) {
   if (constantFate_ || exactOnly_) {
-    const Block block(begin, end, lineEnds_, CountLineEnds(begin, end, lineEnd_));
+    const Block block(begin, end, lineEnds_, CountLineEnds(begin, end, lineEnd_), true);
     if (exactOnly_) {
       FilterLineByLine(block, output, counts);
       return;
@@ -243,7 +246,9 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     }
     return;
   }
-  // The first searched row's occurrences come with the count of line ends, in one pass.
+  // The first searched row's occurrences come with the count of line ends, in one pass. Its
+  // CR LF pairs are needed only to write stretches of kept lines as they stand.
+  const bool countPairs = keep_[0];
   LineEndCounts lineEnds;
   for (Row* row : searched_) {
     row->occurrences.clear();
@@ -252,12 +257,12 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     if (row == searched_.front()) {
       lineEnds = row->never ? CountLineEnds(begin, end, lineEnd_)
                             : row->searcher->CountLineEndsAndFindAll(begin, end, lineEnd_,
-                                                                     row->occurrences);
+                                                                     countPairs, row->occurrences);
     } else if (!row->never) {
       row->searcher->FindAll(begin, end, row->occurrences);
     }
   }
-  const Block block(begin, end, lineEnds_, lineEnds);
+  const Block block(begin, end, lineEnds_, lineEnds, countPairs || searched_.front()->never);
   bool exact = false;
   if (!foreignLeadBytes_.empty() && block.NonAscii()) {
     for (char lead : foreignLeadBytes_)

@@ -192,6 +192,7 @@ __attribute__((target("avx512f,avx512bw"))) const Byte* CandidatesAvx512(
   return at;
 }
 
+template <bool kPairs>
 const Byte* CountAndCandidatesSse2(const Prefilter& p, std::size_t needleSize, const Byte* at,
                                    const Byte* end, Byte terminator, LineEndCounts& counts,
                                    CandidateGroup* groups, std::size_t& found) {
@@ -207,14 +208,16 @@ const Byte* CountAndCandidatesSse2(const Prefilter& p, std::size_t needleSize, c
   std::size_t terminators = 0, pairs = 0;
   for (; static_cast<std::size_t>(end - at) > 16 + needleSize && found < kGroups; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstOffset));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondOffset));
     high = _mm_or_si128(high, bytes);
     terminators += static_cast<std::size_t>(__builtin_popcount(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))));
-    pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))))));
+    if constexpr (kPairs) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))))));
+    }
     const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
                       _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
@@ -227,6 +230,7 @@ const Byte* CountAndCandidatesSse2(const Prefilter& p, std::size_t needleSize, c
   return at;
 }
 
+template <bool kPairs>
 __attribute__((target("avx2,popcnt"))) const Byte* CountAndCandidatesAvx2(
     const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
     LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
@@ -242,14 +246,16 @@ __attribute__((target("avx2,popcnt"))) const Byte* CountAndCandidatesAvx2(
   std::size_t terminators = 0, pairs = 0;
   for (; static_cast<std::size_t>(end - at) > 32 + needleSize && found < kGroups; at += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
     high = _mm256_or_si256(high, bytes);
     terminators += _mm_popcnt_u32(
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted))));
-    pairs += _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf)))));
+    if constexpr (kPairs) {
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+      pairs += _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf)))));
+    }
     const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
                          _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
@@ -262,6 +268,7 @@ __attribute__((target("avx2,popcnt"))) const Byte* CountAndCandidatesAvx2(
   return at;
 }
 
+template <bool kPairs>
 __attribute__((target("avx512f,avx512bw,popcnt"))) const Byte* CountAndCandidatesAvx512(
     const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
     LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
@@ -277,13 +284,15 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) const Byte* CountAndCandidate
   std::size_t terminators = 0, pairs = 0;
   for (; static_cast<std::size_t>(end - at) > 64 + needleSize && found < kGroups; at += 64) {
     const __m512i bytes = _mm512_loadu_si512(at);
-    const __m512i next = _mm512_loadu_si512(at + 1);
     const __m512i first = _mm512_loadu_si512(at + firstOffset);
     const __m512i second = _mm512_loadu_si512(at + secondOffset);
     high = _mm512_or_si512(high, bytes);
     terminators += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(bytes, wanted));
-    pairs +=
-        _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf));
+    if constexpr (kPairs) {
+      const __m512i next = _mm512_loadu_si512(at + 1);
+      pairs +=
+          _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf));
+    }
     const std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
         _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
         _mm512_or_si512(second, secondMask), secondValue);
@@ -320,16 +329,19 @@ const Byte* Candidates(const Prefilter& p, const Byte* at, const Byte* limit,
   return at;
 }
 
+template <bool kPairs>
 const Byte* CountAndCandidates(const Prefilter& p, std::size_t needleSize, const Byte* at,
                                const Byte* end, Byte terminator, LineEndCounts& counts,
                                CandidateGroup* groups, std::size_t& found) {
   switch (ActiveVectorLevel()) {
 #ifdef SIEVIX_X86
     case VectorLevel::Avx512:
-      at = CountAndCandidatesAvx512(p, needleSize, at, end, terminator, counts, groups, found);
+      at = CountAndCandidatesAvx512<kPairs>(p, needleSize, at, end, terminator, counts, groups,
+                                            found);
       break;
     case VectorLevel::Avx2:
-      at = CountAndCandidatesAvx2(p, needleSize, at, end, terminator, counts, groups, found);
+      at =
+          CountAndCandidatesAvx2<kPairs>(p, needleSize, at, end, terminator, counts, groups, found);
       break;
 #endif
     default:
@@ -337,7 +349,7 @@ const Byte* CountAndCandidates(const Prefilter& p, std::size_t needleSize, const
   }
 #ifdef SIEVIX_X86
   if (ActiveVectorLevel() != VectorLevel::Portable)
-    at = CountAndCandidatesSse2(p, needleSize, at, end, terminator, counts, groups, found);
+    at = CountAndCandidatesSse2<kPairs>(p, needleSize, at, end, terminator, counts, groups, found);
 #endif
   return at;
 }
@@ -438,7 +450,8 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
-                                   char terminator, std::vector<const char*>& occurrences) {
+                                   char terminator, bool countPairs,
+                                   std::vector<const char*>& occurrences) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
@@ -451,13 +464,19 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   for (;;) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
-    at = CountAndCandidates(needle.prefilter, needle.size, at, stop, wanted, counts, groups, found);
+    at = countPairs ? CountAndCandidates<true>(needle.prefilter, needle.size, at, stop, wanted,
+                                               counts, groups, found)
+                    : CountAndCandidates<false>(needle.prefilter, needle.size, at, stop, wanted,
+                                                counts, groups, found);
     EachCandidate(groups, found, keep);
     if (found < kGroups)
       break;
   }
   // The rest, byte by byte.
+  const std::size_t pairsBefore = counts.crLfPairs;
   CountLineEndsPortable(at, stop, wanted, counts);
+  if (!countPairs)
+    counts.crLfPairs = pairsBefore;
   if (static_cast<std::size_t>(stop - at) >= needle.size) {
     for (const Byte* limit = stop - needle.size + 1; at < limit; ++at)
       if (IsCandidate(needle.prefilter, at))

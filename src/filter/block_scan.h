@@ -49,8 +49,10 @@ struct Needle {
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end);
 
 // CountLineEnds and every occurrence of the needle in one pass over [begin, end): the starts
-// of the occurrences are appended to occurrences, in order.
+// of the occurrences are appended to occurrences, in order. CR LF pairs are counted only if
+// countPairs (they cost the pass a sixth of its time), else left at 0.
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
-                                   char terminator, std::vector<const char*>& occurrences);
+                                   char terminator, bool countPairs,
+                                   std::vector<const char*>& occurrences);
 
 }  // namespace sievix::filter

@@ -162,13 +162,13 @@ void ByteSearcher::FindAll(const char* begin, const char* end,
 }
 
 LineEndCounts ByteSearcher::CountLineEndsAndFindAll(const char* begin, const char* end,
-                                                    char terminator,
+                                                    char terminator, bool countPairs,
                                                     std::vector<const char*>& occurrences) const {
   if (!usable_) {
     FindAll(begin, end, occurrences);
     return CountLineEnds(begin, end, terminator);
   }
-  return CountLineEndsAndFind(plan_, begin, end, terminator, occurrences);
+  return CountLineEndsAndFind(plan_, begin, end, terminator, countPairs, occurrences);
 }
 
 const char* ByteSearcher::Find(const char* begin, const char* end) const {

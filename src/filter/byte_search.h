@@ -37,8 +37,10 @@ class ByteSearcher {
   // Appends the start of every occurrence in [begin, end) to occurrences, in order.
   void FindAll(const char* begin, const char* end, std::vector<const char*>& occurrences) const;
 
-  // CountLineEnds and FindAll over [begin, end), in one pass where the prefilter allows it.
+  // CountLineEnds and FindAll over [begin, end), in one pass where the prefilter allows it;
+  // CR LF pairs only if countPairs.
   LineEndCounts CountLineEndsAndFindAll(const char* begin, const char* end, char terminator,
+                                        bool countPairs,
                                         std::vector<const char*>& occurrences) const;
 
   // Whether the bytes [text, text + size) equal the needle (through the table, if any).
