@@ -58,6 +58,7 @@ struct BlockFilter::Row {
   bool never = false;  // the operand holds a line end, so no line can meet the positive test
   std::optional<ByteSearcher> searcher;
   std::vector<const char*> occurrences;  // in the block, in order
+  bool occurrencesKnown = false;         // all of them, for the block at hand
   std::size_t nextOccurrence = 0;        // the first not yet passed
   std::optional<Span> nextHitLine;       // the first line at or after the position reached
 };
@@ -249,20 +250,29 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
   // The first searched row's occurrences come with the count of line ends, in one pass. Its
   // CR LF pairs are needed only to write stretches of kept lines as they stand.
   const bool countPairs = keep_[0];
-  LineEndCounts lineEnds;
-  for (Row* row : searched_) {
-    row->occurrences.clear();
-    row->nextOccurrence = 0;
-    row->nextHitLine.reset();
-    if (row == searched_.front()) {
-      lineEnds = row->never ? CountLineEnds(begin, end, lineEnd_)
-                            : row->searcher->CountLineEndsAndFindAll(begin, end, lineEnd_,
-                                                                     countPairs, row->occurrences);
-    } else if (!row->never) {
+  for (const std::unique_ptr<Row>& row : rows_)
+    if (row)
+      Forget(*row);
+  Row& first = *searched_.front();
+  const LineEndCounts lineEnds = first.never
+                                     ? CountLineEnds(begin, end, lineEnd_)
+                                     : first.searcher->CountLineEndsAndFindAll(
+                                           begin, end, lineEnd_, countPairs, first.occurrences);
+  // Where the first row turns up often (more than once in half a kilobyte: a search across
+  // the block then takes less than a search inside each line found), the other one's
+  // occurrences are found across the block too.
+  const bool often = first.occurrences.size() > static_cast<std::size_t>(end - begin) / 512;
+  for (const std::unique_ptr<Row>& row : rows_) {
+    if (!row || row.get() == &first || row->never)
+      continue;
+    const bool searched =
+        std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
+    if (searched || often) {
       row->searcher->FindAll(begin, end, row->occurrences);
+      row->occurrencesKnown = true;
     }
   }
-  const Block block(begin, end, lineEnds_, lineEnds, countPairs || searched_.front()->never);
+  const Block block(begin, end, lineEnds_, lineEnds, countPairs || first.never);
   bool exact = false;
   if (!foreignLeadBytes_.empty() && block.NonAscii()) {
     for (char lead : foreignLeadBytes_)
@@ -287,6 +297,31 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
     ++counts.examined;
     at = line.next;
   }
+}
+
+void BlockFilter::Forget(Row& row) {
+  row.occurrences.clear();
+  row.occurrencesKnown = false;
+  row.nextOccurrence = 0;
+  row.nextHitLine.reset();
+}
+
+// Whether the line meets the row's positive test, from the row's occurrences in the block;
+// the lines are asked in order.
+bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
+  const std::vector<const char*>& occurrences = row.occurrences;
+  std::size_t& next = row.nextOccurrence;
+  while (next < occurrences.size() && occurrences[next] < line.begin)
+    ++next;
+  const std::size_t size = row.searcher->Size();
+  if (row.equal) {
+    return next < occurrences.size() && occurrences[next] == line.begin &&
+           static_cast<std::size_t>(line.contentEnd - line.begin) == size;
+  }
+  for (std::size_t i = next; i < occurrences.size() && occurrences[i] < line.contentEnd; ++i)
+    if (static_cast<std::size_t>(line.contentEnd - occurrences[i]) >= size)
+      return true;
+  return false;
 }
 
 bool BlockFilter::Hit(const Row& row, const Span& line) const {
@@ -358,8 +393,12 @@ void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, Ru
       if (row == nullptr)
         continue;
       const bool searched = std::find(searched_.begin(), searched_.end(), row) != searched_.end();
-      hits[i] =
-          searched ? row->nextHitLine && row->nextHitLine->begin == line.begin : Hit(*row, line);
+      if (searched)
+        hits[i] = row->nextHitLine && row->nextHitLine->begin == line.begin;
+      else if (row->occurrencesKnown)
+        hits[i] = HitAmongOccurrences(*rows_[i], line);
+      else
+        hits[i] = Hit(*row, line);
     }
     const bool keep = keep_[Index(hits[0], hits[1])];
     if (keepWithoutHits)

@@ -47,6 +47,8 @@ class BlockFilter {
 
   void FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts);
   void FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts);
+  static void Forget(Row& row);  // the occurrences of the block before
+  static bool HitAmongOccurrences(Row& row, const Span& line);
   bool Hit(const Row& row, const Span& line) const;
   bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;
 

@@ -2,6 +2,7 @@
 
 #include "filter/vector_level.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -433,13 +434,15 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
   const auto matches = [&needle](const Byte* start) { return MatchesAt(needle, start); };
-  for (;;) {
+  // Few groups at first, so that a near occurrence does not cost a long look past it; more
+  // while none turns up.
+  for (std::size_t capacity = 2;; capacity = std::min(2 * capacity, kGroups)) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
-    const Byte* reached = Candidates(needle.prefilter, at, limit, groups, kGroups, found);
+    const Byte* reached = Candidates(needle.prefilter, at, limit, groups, capacity, found);
     if (const Byte* match = EachCandidate(groups, found, matches))
       return reinterpret_cast<const char*>(match);
-    if (found < kGroups) {  // the vectors stopped near the limit: the rest one by one
+    if (found < capacity) {  // the vectors stopped near the limit: the rest one by one
       for (at = reached; at < limit; ++at)
         if (IsCandidate(needle.prefilter, at) && MatchesAt(needle, at))
           return reinterpret_cast<const char*>(at);
@@ -447,6 +450,30 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
     }
     at = reached;
   }
+}
+
+void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
+                         std::vector<const char*>& occurrences) {
+  if (static_cast<std::size_t>(end - begin) < needle.size)
+    return;
+  const auto* at = reinterpret_cast<const Byte*>(begin);
+  const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
+  const auto keep = [&](const Byte* start) {
+    if (MatchesAt(needle, start))
+      occurrences.push_back(reinterpret_cast<const char*>(start));
+    return false;
+  };
+  for (;;) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    at = Candidates(needle.prefilter, at, limit, groups, kGroups, found);
+    EachCandidate(groups, found, keep);
+    if (found < kGroups)
+      break;
+  }
+  for (; at < limit; ++at)
+    if (IsCandidate(needle.prefilter, at))
+      keep(at);
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,

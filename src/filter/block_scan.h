@@ -48,6 +48,10 @@ struct Needle {
 // The first occurrence of the needle in [begin, end), or end.
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end);
 
+// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order.
+void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
+                         std::vector<const char*>& occurrences);
+
 // CountLineEnds and every occurrence of the needle in one pass over [begin, end): the starts
 // of the occurrences are appended to occurrences, in order. CR LF pairs are counted only if
 // countPairs (they cost the pass a sixth of its time), else left at 0.

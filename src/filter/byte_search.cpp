@@ -157,6 +157,10 @@ void ByteSearcher::FindAll(const char* begin, const char* end,
                            std::vector<const char*>& occurrences) const {
   if (needle_.empty())
     return;
+  if (usable_) {
+    FindEveryOccurrence(plan_, begin, end, occurrences);
+    return;
+  }
   for (const char* at = Find(begin, end); at != end; at = Find(at + 1, end))
     occurrences.push_back(at);
 }
