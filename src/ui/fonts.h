@@ -9,10 +9,10 @@
 
 namespace sievix::ui {
 
-// The face designed as "MS Sans Serif", at the design's point size.
+// The face the windows were laid out in as "MS Sans Serif", at the point size they give.
 QFont DialogFont(double points, bool bold = false);
 
-// The face designed as Arial, at the design's point size.
+// The face the windows were laid out in as Arial, at the point size they give.
 QFont ArialFont(double points, bool bold = false);
 
 }  // namespace sievix::ui

@@ -134,7 +134,8 @@ TEST_F(AboutWindowTest, ControlsStandInTheirPlacesWithTheirTextsAndFonts) {
   EXPECT_EQ(about.pos(), QPoint(282, 201));
   EXPECT_EQ(desktop_.pointers, std::vector<platform::Pointer>{platform::Pointer::Default});
 
-  // Both faces of the design, "MS Sans Serif" and Arial, are drawn in Liberation Sans.
+  // Both faces the window was laid out in, "MS Sans Serif" and Arial, are drawn in Liberation
+  // Sans.
   const std::string sans = "Liberation Sans";
   struct Expected {
     const char* name;
