@@ -164,7 +164,7 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
   OutputPieces kept;
   std::optional<BlockFilter> filter;
   RunCounts counts;
-  std::int64_t fiftiesShown = 0;
+  LinesExaminedShown shown;
   const char* begin;
   const char* end;
   while (reader.Next(begin, end, counts.examined)) {
@@ -173,9 +173,8 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
       throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
     if (!filter) {
       // The start of the input tells which bytes are rare in it.
-      constexpr std::ptrdiff_t kSample = 64 << 10;
       filter.emplace(conditions, folding, reader.Mode(), begin,
-                     begin + std::min(kSample, end - begin));
+                     begin + std::min<std::ptrdiff_t>(kSampleSize, end - begin));
     }
     if (const std::int64_t tooLong =
             FirstLineLongerThan(begin, end, reader.Mode(), reading.maxLineLength))
@@ -184,10 +183,7 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     // events are handled again: a program that ends at once then loses no kept line.
     filter->Filter(begin, end, kept, counts);
     output.Write(kept);
-    if (counts.examined / 50 > fiftiesShown) {
-      fiftiesShown = counts.examined / 50;
-      progress.ShowLinesExamined(fiftiesShown * 50);
-    }
+    shown.After(counts, progress);
   }
   output.Close();
   return counts;

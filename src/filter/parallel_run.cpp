@@ -28,7 +28,6 @@ constexpr std::size_t kFirstLineLook = std::size_t{1} << 20;
 // Read past a chunk's end at first to find the end of its last line; more, by a quarter of
 // what is held each time, for a longer one.
 constexpr std::size_t kLookAhead = std::size_t{4} << 10;
-constexpr std::size_t kSampleSize = std::size_t{64} << 10;
 
 unsigned CoresAvailable() {
   cpu_set_t cores;
@@ -338,7 +337,7 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
   if (!run.Started())
     return std::nullopt;
   RunCounts counts;
-  std::int64_t fiftiesShown = 0;
+  LinesExaminedShown shown;
   std::uint64_t bytesShown = 0;
   for (std::uint64_t index = 0; index < run.Chunks(); ++index) {
     Chunk chunk = run.Take(index);
@@ -356,10 +355,7 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
     // A chunk inside a long line ends before the chunk that read the line did.
     bytesShown = std::max(bytesShown, chunk.readUpTo);
     progress.ShowBytesRead(bytesShown);
-    if (counts.examined / 50 > fiftiesShown) {
-      fiftiesShown = counts.examined / 50;
-      progress.ShowLinesExamined(fiftiesShown * 50);
-    }
+    shown.After(counts, progress);
     run.GiveBack(std::move(chunk));
   }
   output.Close();
