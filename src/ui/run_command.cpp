@@ -179,11 +179,10 @@ std::string CompletionReportText(std::int64_t kept, std::int64_t removed) {
          "\r\rView/Edit Output File Now?";
 }
 
-void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
-  // The window handles events during a run, Ok included; the files are still held open.
-  if (view.runInProgress_)
-    return;
+namespace {
 
+// The command itself; running is set for as long as the files are open.
+void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running) {
   if (view.FirstOperandText().empty()) {
     ShowError(desktop,
               "You must set at least one condition.  (Use \"Exit\" from the \"File\" pull-down "
@@ -231,12 +230,11 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
 
   RunCounts counts;
   {
-    // Set for as long as the files are open.
-    view.runInProgress_ = true;
+    running = true;
     struct RunningFlag {
-      RunCommandView& view;
-      ~RunningFlag() { view.runInProgress_ = false; }
-    } runningFlag{view};
+      bool& running;
+      ~RunningFlag() { running = false; }
+    } runningFlag{running};
     BusyPointer pointer(desktop);
     WindowProgress progress(view, desktop);
     // Whatever the run throws ends here, reported: nothing of it may reach the event loop.
@@ -272,6 +270,22 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
               "No program could be started to show " + Quoted(outputPath) +
                   ".  Open it with a text editor of your choice.",
               "Output File Not Opened");
+  }
+}
+
+}  // namespace
+
+void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
+  // The window handles events during a run, Ok included; the files are still held open.
+  if (view.runInProgress_)
+    return;
+  // The run reports its own failures; this is for whatever else could go wrong (memory to
+  // build a message, say), which must not reach the window's event loop either.
+  try {
+    CheckAndRun(view, desktop, view.runInProgress_);
+  } catch (const std::exception& error) {
+    ShowError(desktop, std::string("The run could not be finished.\r\r") + error.what(),
+              "Run Error");
   }
 }
 

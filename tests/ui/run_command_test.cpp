@@ -45,12 +45,15 @@ class FakeView : public RunCommandView {
   std::vector<std::string> captionsSet;
   std::string paintedCaption = "Examining Line: 0";
   int conditionReads = 0;
+  bool failReading = false;
 
   std::string InputPathText() const override { return input; }
   std::string OutputPathText() const override { return output; }
   std::string FirstOperandText() const override { return conditions.rows[0].operand; }
   ConditionSet ReadConditionSet() const override {
     ++const_cast<FakeView*>(this)->conditionReads;
+    if (failReading)
+      throw std::runtime_error("the controls could not be read");
     return conditions;
   }
   void FocusFirstOperand() override { focusMoves.push_back("txtKeep_0"); }
@@ -469,6 +472,21 @@ TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
     EXPECT_FALSE(Exists(outputPath)) << c.what;
     EXPECT_FALSE(view.RunInProgress()) << c.what;
   }
+}
+
+// Even what fails before the run is reported, not thrown into the window's event loop.
+TEST_F(RunCommandTest, AFailureBeforeTheRunIsReportedToo) {
+  view.failReading = true;
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].title, "Run Error");
+  EXPECT_EQ(desktop.messages[0].text,
+            "The run could not be finished.\r\rthe controls could not be read");
+  EXPECT_TRUE(desktop.pointers.empty());
+  EXPECT_FALSE(Exists(outputPath));
+  EXPECT_FALSE(view.RunInProgress());
 }
 
 // In a single-byte locale the files hold text in the locale's encoding, not in the window's
