@@ -24,20 +24,6 @@ class OutputPieces;
 // How much of the start of the input a BlockFilter is given to count its bytes in.
 inline constexpr std::size_t kSampleSize = std::size_t{64} << 10;
 
-// Tells progress the lines examined in multiples of 50 (see RunProgress), after each block.
-class LinesExaminedShown {
- public:
-  void After(const RunCounts& counts, RunProgress& progress) {
-    if (counts.examined / 50 > fifties_) {
-      fifties_ = counts.examined / 50;
-      progress.ShowLinesExamined(fifties_ * 50);
-    }
-  }
-
- private:
-  std::int64_t fifties_ = 0;
-};
-
 class BlockFilter {
  public:
   // lineEnds is Cr or Lf, decided already. The byte counts of sample (the start of the input)

@@ -1,6 +1,7 @@
 #include "filter/filter_run.h"
 
 #include "filter/block_filter.h"
+#include "filter/block_progress.h"
 #include "filter/case_folding.h"
 #include "filter/line_limit.h"
 #include "filter/line_span.h"
@@ -126,9 +127,7 @@ class BlockReader {
     try {
       bytes.reset(new char[capacity]);
     } catch (const std::bad_alloc&) {
-      throw FilterError(
-          FilterErrorKind::OutOfMemory, input_.Path(),
-          "there is not enough memory to hold a line of " + DescribeSize(end_) + " or more");
+      throw NoMemoryForLine(input_.Path(), end_);
     }
     std::memcpy(bytes.get(), bytes_.get(), end_);
     bytes_ = std::move(bytes);
@@ -164,13 +163,11 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
   OutputPieces kept;
   std::optional<BlockFilter> filter;
   RunCounts counts;
-  LinesExaminedShown shown;
+  BlockProgress steps(progress, input.Path());
   const char* begin;
   const char* end;
   while (reader.Next(begin, end, counts.examined)) {
-    progress.YieldToWindow();
-    if (progress.StopRequested())
-      throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
+    steps.BeforeBlock();
     if (!filter) {
       // The start of the input tells which bytes are rare in it.
       filter.emplace(conditions, folding, reader.Mode(), begin,
@@ -183,7 +180,7 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
     // events are handled again: a program that ends at once then loses no kept line.
     filter->Filter(begin, end, kept, counts);
     output.Write(kept);
-    shown.After(counts, progress);
+    steps.AfterBlock(counts);
   }
   output.Close();
   return counts;

@@ -23,6 +23,12 @@ FilterError LineTooLong(const std::string& inputPath, std::int64_t line,
                          DescribeSize(maxLineLength) + ", the longest line allowed");
 }
 
+FilterError NoMemoryForLine(const std::string& inputPath, std::size_t heldBytes) {
+  return FilterError(
+      FilterErrorKind::OutOfMemory, inputPath,
+      "there is not enough memory to hold a line of " + DescribeSize(heldBytes) + " or more");
+}
+
 std::int64_t FirstLineLongerThan(const char* begin, const char* end, LineEnds lineEnds,
                                  std::size_t maxLineLength) {
   if (static_cast<std::size_t>(end - begin) <= maxLineLength)

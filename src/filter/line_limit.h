@@ -13,6 +13,8 @@ namespace sievix::filter {
 std::string DescribeSize(std::size_t bytes);
 
 FilterError LineTooLong(const std::string& inputPath, std::int64_t line, std::size_t maxLineLength);
+// The memory for a line of which heldBytes are read so far could not be had.
+FilterError NoMemoryForLine(const std::string& inputPath, std::size_t heldBytes);
 
 // The number, counted from 1, of the first line in [begin, end) (whole lines by lineEnds) that
 // is longer than maxLineLength; 0 when there is none.

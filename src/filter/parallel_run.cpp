@@ -1,6 +1,7 @@
 #include "filter/parallel_run.h"
 
 #include "filter/block_filter.h"
+#include "filter/block_progress.h"
 #include "filter/line_limit.h"
 #include "filter/line_span.h"
 #include "filter/text_files.h"
@@ -261,9 +262,7 @@ class ParallelRun {
       try {
         larger.reset(new char[held + more]);
       } catch (const std::bad_alloc&) {
-        throw FilterError(
-            FilterErrorKind::OutOfMemory, input_.Path(),
-            "there is not enough memory to hold a line of " + DescribeSize(held) + " or more");
+        throw NoMemoryForLine(input_.Path(), held);
       }
       std::memcpy(larger.get(), chunk.bytes.get(), held);
       chunk.bytes = std::move(larger);
@@ -337,13 +336,11 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
   if (!run.Started())
     return std::nullopt;
   RunCounts counts;
-  LinesExaminedShown shown;
+  BlockProgress steps(progress, input.Path());
   std::uint64_t bytesShown = 0;
   for (std::uint64_t index = 0; index < run.Chunks(); ++index) {
     Chunk chunk = run.Take(index);
-    progress.YieldToWindow();
-    if (progress.StopRequested())
-      throw FilterError(FilterErrorKind::Stopped, input.Path(), "the run was stopped");
+    steps.BeforeBlock();
     if (chunk.failure)
       std::rethrow_exception(chunk.failure);
     if (chunk.tooLongLine != 0)
@@ -355,7 +352,7 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& outpu
     // A chunk inside a long line ends before the chunk that read the line did.
     bytesShown = std::max(bytesShown, chunk.readUpTo);
     progress.ShowBytesRead(bytesShown);
-    shown.After(counts, progress);
+    steps.AfterBlock(counts);
     run.GiveBack(std::move(chunk));
   }
   output.Close();
