@@ -181,6 +181,9 @@ TEST_F(SingleInstanceTest, EveryRunningInstanceIsFound) {
   auto first = std::make_unique<QtDesktop>();
   int firstCalls = 0;
   first->ServeComeForwardRequests([&firstCalls] { ++firstCalls; });
+  // A socket's age is its time stamp, which moves in clock ticks of up to 10 ms: sockets made
+  // within one tick are equally old, and which of them is asked is not defined.
+  Spin(20);
   QtDesktop second;
   int secondCalls = 0;
   second.ServeComeForwardRequests([&secondCalls] { ++secondCalls; });
