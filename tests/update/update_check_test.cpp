@@ -63,6 +63,15 @@ class UpdateCheck : public ::testing::Test {
     fs::permissions(Updater(), fs::perms(0755));
   }
 
+  // Back to the layout of SetUp, whatever a case changed: the folder above private and ours,
+  // the program folder made afresh.
+  void RestoreTrustedLayout() {
+    fs::permissions(root_.Path(), fs::perms(0700));
+    EXPECT_EQ(::chown(root_.Path().c_str(), ::geteuid(), ::getegid()), 0);
+    fs::remove_all(Folder());
+    MakeProgramFolder();
+  }
+
   std::string Folder() const { return root_.File("program folder"); }
   std::string Updater() const { return values_.appFolder + "d-ereder.exe"; }
   std::string TestFile() const { return values_.appFolder + "su-test.tmp"; }
@@ -219,11 +228,8 @@ TEST_F(UpdateCheck, AnUpdaterOthersCouldHavePlacedIsNotStarted) {
       std::cout << "[  SKIPPED ] " << c.what << ": needs root to give files away\n";
       continue;
     }
-    // Back to the trusted layout of SetUp, then one thing spoilt.
-    fs::permissions(above, fs::perms(0700));
-    ::chown(above.c_str(), ::geteuid(), ::getegid());
-    fs::remove_all(Folder());
-    MakeProgramFolder();
+    // The trusted layout, then one thing spoilt.
+    RestoreTrustedLayout();
     testing::WriteFile(victim, "precious\n");
     c.make();
     FakeDesktop desktop;
@@ -238,8 +244,7 @@ TEST_F(UpdateCheck, AnUpdaterOthersCouldHavePlacedIsNotStarted) {
     EXPECT_EQ(desktop.endedAtOnce, 0);
     EXPECT_EQ(testing::ReadFile(victim), "precious\n");
   }
-  fs::permissions(above, fs::perms(0700));
-  ::chown(above.c_str(), ::geteuid(), ::getegid());
+  RestoreTrustedLayout();
 }
 
 // What only root and we control is started, by its real path, also where a shared folder with
@@ -264,6 +269,7 @@ TEST_F(UpdateCheck, AnUpdaterOnlyRootAndWeControlIsStarted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    RestoreTrustedLayout();
     c.make();
     FakeDesktop desktop;
 
@@ -274,9 +280,8 @@ TEST_F(UpdateCheck, AnUpdaterOnlyRootAndWeControlIsStarted) {
     EXPECT_EQ(desktop.endedAtOnce, 1);
     EXPECT_TRUE(desktop.messages.empty());
     EXPECT_FALSE(testing::Exists(TestFile()));
-    fs::permissions(root_.Path(), fs::perms(0700));
-    values_.appFolder = Folder() + "/";
   }
+  RestoreTrustedLayout();
 }
 
 TEST_F(UpdateCheck, WithoutUpdaterTheHistoryPageOpensAndTheAnswerDecidesWhetherToEnd) {
