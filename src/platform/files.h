@@ -15,6 +15,10 @@ namespace sievix::platform {
 // Anything at all: file, folder or other.
 [[nodiscard]] bool PathExists(const std::string& path);
 
+// Whether both paths name one file: the same path, or through symbolic or hard links. A path
+// that does not exist names no file at all.
+[[nodiscard]] bool NameTheSameFile(const std::string& first, const std::string& second);
+
 // Creates one folder level; true when it was created.
 [[nodiscard]] bool CreateFolder(const std::string& path);
 // The same, for a folder that only its owner may enter.

@@ -8,7 +8,6 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 
 namespace sievix::ui {
 
@@ -39,17 +38,6 @@ std::string Quoted(std::string_view path) {
   return quoted;
 }
 
-// Both name one file: through symbolic links, hard links or the same path. A path that does
-// not exist names no file at all.
-bool SameFile(const std::string& first, const std::string& second) {
-  struct stat firstInfo {};
-  struct stat secondInfo {};
-  if (::stat(first.c_str(), &firstInfo) != 0 || ::stat(second.c_str(), &secondInfo) != 0) {
-    return false;
-  }
-  return firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
-}
-
 // Connects the engine to the window while a run goes on.
 class WindowProgress : public RunProgress {
  public:
@@ -58,10 +46,8 @@ class WindowProgress : public RunProgress {
 
   // Called before every block: a block takes well under the interval.
   void YieldToWindow() override {
-    const auto now = Clock::now();
-    if (lastYield_ && now - *lastYield_ < kYieldInterval)
+    if (!IntervalPassed(lastYield_, kYieldInterval))
       return;
-    lastYield_ = now;
     // Whatever runs during the events sees the count as it is.
     ApplyCaption();
     desktop_.ProcessPendingEvents();
@@ -72,10 +58,8 @@ class WindowProgress : public RunProgress {
   void ShowLinesExamined(std::int64_t examined) override {
     examined_ = examined;
     captionOwed_ = true;
-    const auto now = Clock::now();
-    if (lastRepaint_ && now - *lastRepaint_ < kRepaintInterval)
+    if (!IntervalPassed(lastRepaint_, kRepaintInterval))
       return;
-    lastRepaint_ = now;
     ApplyCaption();
     view_.RepaintStatusNow();
     repaintOwed_ = false;
@@ -99,6 +83,15 @@ class WindowProgress : public RunProgress {
   std::int64_t examined_ = 0;
   bool captionOwed_ = false;
   bool repaintOwed_ = false;
+
+  // True, and last becomes now, the first time and once interval has passed since last.
+  static bool IntervalPassed(std::optional<Clock::time_point>& last, Clock::duration interval) {
+    const auto now = Clock::now();
+    if (last && now - *last < interval)
+      return false;
+    last = now;
+    return true;
+  }
 
   void ApplyCaption() {
     if (!captionOwed_)
@@ -206,7 +199,7 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
     return;
   }
   // Emptying the output would destroy the input before a line of it was read.
-  if (SameFile(inputPath, outputPath)) {
+  if (platform::NameTheSameFile(inputPath, outputPath)) {
     ShowError(desktop,
               Quoted(outputPath) + " is the input file itself.  Choose another output file.",
               "Output File Is Input File");
@@ -237,7 +230,7 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
     } runningFlag{running};
     BusyPointer pointer(desktop);
     WindowProgress progress(view, desktop);
-    // Whatever the run throws ends here, reported: nothing of it may reach the event loop.
+    // A run that fails is reported here, anything else it throws by StartFilterRun.
     try {
       counts = filter::RunFilter(inputPath, outputPath, *conditions, progress);
       progress.Finish();
@@ -252,11 +245,6 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
     } catch (const std::bad_alloc&) {
       pointer.Release();
       ShowError(desktop, "The run could not be finished.\r\rThere is not enough memory.",
-                "Run Error");
-      return;
-    } catch (const std::exception& error) {
-      pointer.Release();
-      ShowError(desktop, std::string("The run could not be finished.\r\r") + error.what(),
                 "Run Error");
       return;
     }
@@ -279,8 +267,9 @@ void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
   // The window handles events during a run, Ok included; the files are still held open.
   if (view.runInProgress_)
     return;
-  // The run reports its own failures; this is for whatever else could go wrong (memory to
-  // build a message, say), which must not reach the window's event loop either.
+  // Whatever else goes wrong (an unforeseen failure of the run, memory to build a message) is
+  // reported here, after the pointer and the running flag are back: nothing may reach the
+  // window's event loop.
   try {
     CheckAndRun(view, desktop, view.runInProgress_);
   } catch (const std::exception& error) {
