@@ -61,11 +61,12 @@ if [[ -n "${SIEVIX_E2E_WORK:-}" ]]; then
   trap end_everything EXIT
 fi
 
-# Waits for a shown top-level window with exactly this title and prints its id.
+# Waits for a shown top-level window with exactly this title and prints its id. The wait is
+# long because a busy machine can take seconds to start a program.
 wait_for_window() {
   local id pattern
   pattern="^$(printf '%s' "$1" | sed 's/[][().*^$+?{}|\\]/\\&/g')\$"
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     sleep 0.1

@@ -6,7 +6,6 @@
 #   installed_checks.sh --open-with               the desktop program on a virtual display
 set -euo pipefail
 
-readonly title="Sievix (Line Sifting Utility)"
 readonly display=51
 
 fail() {
@@ -27,7 +26,8 @@ make_root() {
   mount -t tmpfs -o mode=1777 tmp "$root/tmp"
   mount -t tmpfs -o mode=0755 run "$root/run"
   mkdir -p "$root/tmp/check"
-  cp "$package" "$(dirname "$0")"/{installed_checks.sh,bash_completion_test.py} "$root/tmp/check/"
+  cp "$package" "$(dirname "$0")"/{installed_checks.sh,bash_completion_test.py} \
+    "$(dirname "$0")/../e2e/virtual_display.sh" "$root/tmp/check/"
   chroot "$root" /tmp/check/installed_checks.sh --inside "/tmp/check/$(basename "$package")"
 }
 
@@ -86,19 +86,6 @@ inside() {
   echo "installed_checks: ok"
 }
 
-# Waits for a shown top-level window with this exact name and prints its id. The waits are
-# long because a busy machine can take seconds to start a program.
-wait_for_window() {
-  local id pattern
-  pattern="^$(printf '%s' "$1" | sed 's/[][().*^$]/\\&/g')\$"
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # Counts the sounds the server was asked to play so far.
 sounds_played() {
   grep -c "'new' on sink-input" /tmp/sound/events || true
@@ -114,6 +101,9 @@ wait_for_sounds() {
 
 open_with() {
   local work=/tmp/open-with program pid window
+  # The shared helpers of the end-to-end tests, copied beside this script into the root.
+  # shellcheck source=tests/e2e/virtual_display.sh
+  source "$(dirname "$0")/virtual_display.sh"
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" /tmp/sound "$work/files"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -140,7 +130,7 @@ open_with() {
   printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' >"$input"
   gio launch /usr/share/applications/sievix.desktop "$input" >"$work/program.log" 2>&1 ||
     fail "gio could not start the menu entry: $(cat "$work/program.log")"
-  window=$(wait_for_window "$title") ||
+  window=$(wait_for_window "$main_title") ||
     fail "the main window did not appear; the program wrote: $(cat "$work/program.log")"
   pid=$(pgrep -x sievix) || fail "no sievix process"
   xdotool windowfocus --sync "$window"
