@@ -76,15 +76,21 @@ bool CreateNewFile(const std::string& path, std::string_view content) {
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0)
     return false;
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      break;
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // The file is made, which is what the caller asks; the content goes as far as it can.
+  (void)WriteAll(fd, content);
   ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = ::write(fd, text.data(), text.size());
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
   return true;
 }
 

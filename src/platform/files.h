@@ -42,6 +42,10 @@ namespace sievix::platform {
 // created here; the content is then written as far as it goes.
 [[nodiscard]] bool CreateNewFile(const std::string& path, std::string_view content);
 
+// Writes all of text to the open descriptor fd, going on after interruptions and partial
+// writes; false when the system refused a write.
+[[nodiscard]] bool WriteAll(int fd, std::string_view text);
+
 // The path of the program called name in folder when no one but root and the user running us
 // can have put it there or changed it: the folder (its links resolved) belongs to root or to us
 // and its mode lets neither its group nor others write it; every folder above it belongs to root

@@ -1,6 +1,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/ascii_text.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -143,19 +144,6 @@ std::string_view WithoutMatchingQuotes(std::string_view value) {
     return value.substr(1, value.size() - 2);
   }
   return value;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = ::write(fd, text.data(), text.size());
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
 }
 
 bool InOurGroups(gid_t group) {
