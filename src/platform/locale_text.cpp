@@ -27,10 +27,8 @@ std::optional<std::string> LocaleTextFromUtf8(std::string_view utf8) {
   std::size_t outLeft = output.size();
   const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
   ::iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0)
-    return std::nullopt;
-  // A character without a form of its own may be written as a stand-in (a "?"); that counts as
-  // none, or the text would mean something else.
+  // Besides a failure ((size_t)-1), any other count than 0 means characters without a form of
+  // their own were written as stand-ins (a "?"): the text would mean something else.
   if (result != 0)
     return std::nullopt;
   output.resize(output.size() - outLeft);
