@@ -1,8 +1,8 @@
 #pragma once
 // The program's start: the start-up values and the data folder, the move of an old settings
 // file, the input file named on the command line, the question before a second instance goes on,
-// and the version-age reminder. Main wires the real desktop and windows; RunStartUp is the same
-// sequence over any desktop and window, so that it runs in tests.
+// and the version-age reminder. RunStartUp takes any desktop and window, so that it runs in
+// tests; app::Main wires it to the real ones.
 
 #include "platform/desktop.h"
 #include "platform/startup_values.h"

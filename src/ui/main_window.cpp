@@ -57,6 +57,14 @@ bool AcceptAsCopy(QDropEvent* event) {
   return false;
 }
 
+// A drag that brings a file is answered as a copy; any other is refused.
+void AcceptFileDrag(QDragMoveEvent* event) {
+  if (DraggedFile(event->mimeData()))
+    AcceptAsCopy(event);
+  else
+    event->ignore();
+}
+
 // The window's designed size and the lowest control's bottom edge, in 1/1440 inch.
 constexpr int kWindowWidth = 7935;
 constexpr int kWindowHeight = 5745;
@@ -493,27 +501,21 @@ void MainWindow::TakeDroppedFile(const std::string& path, QPoint position) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (DraggedFile(event->mimeData())) {
-    AcceptAsCopy(event);
-  } else {
-    event->ignore();
-  }
+  AcceptFileDrag(event);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  if (DraggedFile(event->mimeData())) {
-    AcceptAsCopy(event);
-  } else {
-    event->ignore();
-  }
+  AcceptFileDrag(event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
   const std::optional<QString> path = DraggedFile(event->mimeData());
-  if (!path || !AcceptAsCopy(event)) {
+  if (!path) {
     event->ignore();
     return;
   }
+  if (!AcceptAsCopy(event))
+    return;
   activateWindow();
   TakeDroppedFile(path->toStdString(), event->position().toPoint());
 }
