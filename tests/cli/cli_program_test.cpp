@@ -33,10 +33,12 @@ Outcome RunCli(const TempFolder& folder, const std::string& arguments,
           ReadFile(folder.File(".stderr"))};
 }
 
-// Runs a bash script in folder, with sievix-cli's path in $cli.
+// Runs a bash script in the folder with $cli naming sievix-cli, in the locale RunCli uses, so that
+// the system's messages are in English.
 void RunScript(const TempFolder& folder, const std::string& script) {
   WriteFile(folder.File(".script"),
-            "cd \"$(dirname \"$0\")\"\ncli='" SIEVIX_CLI_PATH "'\n" + script + "\n");
+            "cd \"$(dirname \"$0\")\"\nexport LC_ALL=C.UTF-8\ncli='" SIEVIX_CLI_PATH "'\n" +
+                script + "\n");
   std::system(("bash '" + folder.File(".script") + "'").c_str());
 }
 
