@@ -61,26 +61,6 @@ std::string FindOnPath(const std::string& program) {
   return {};
 }
 
-// Points the sound client at a server address for the life of the object.
-class ServerAddress {
- public:
-  explicit ServerAddress(const std::string& address) {
-    if (const char* old = std::getenv("PULSE_SERVER"))
-      old_ = old;
-    ::setenv("PULSE_SERVER", address.c_str(), 1);
-  }
-  ~ServerAddress() {
-    if (old_) {
-      ::setenv("PULSE_SERVER", old_->c_str(), 1);
-    } else {
-      ::unsetenv("PULSE_SERVER");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A private PulseAudio daemon with a null sink (it consumes sound at the real rate and makes
 // no noise) on a socket in a temporary folder; stopped when the fixture ends.
 class PrivateSoundServer : public ::testing::Test {
@@ -162,7 +142,7 @@ class PrivateSoundServer : public ::testing::Test {
 TEST_F(PrivateSoundServer, PlaysTheWholeSoundBeforeReturning) {
   const std::string sound = folder_.File("tone.wav");
   ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
-  ServerAddress address("unix:" + socket_);
+  const testing::ScopedEnvironment address("PULSE_SERVER", ("unix:" + socket_).c_str());
 
   const auto start = Clock::now();
   EXPECT_TRUE(PlaySoundFileBlocking(sound));
@@ -173,7 +153,7 @@ TEST_F(PrivateSoundServer, PlaysTheWholeSoundBeforeReturning) {
 }
 
 TEST_F(PrivateSoundServer, AFileThatIsNotASoundPlaysNothing) {
-  ServerAddress address("unix:" + socket_);
+  const testing::ScopedEnvironment address("PULSE_SERVER", ("unix:" + socket_).c_str());
   const std::string text = folder_.File("not-a-sound.wav");
   testing::WriteFile(text, "just text\n");
   EXPECT_FALSE(PlaySoundFileBlocking(text));
@@ -187,7 +167,8 @@ TEST(PlaySoundWithoutServer, ReturnsFalseWithoutPlaying) {
   ASSERT_FALSE(folder.Path().empty());
   const std::string sound = folder.File("tone.wav");
   ASSERT_TRUE(WriteTone(sound, kSoundSeconds));
-  ServerAddress address("unix:" + folder.File("no-server"));
+  const testing::ScopedEnvironment address("PULSE_SERVER",
+                                           ("unix:" + folder.File("no-server")).c_str());
   EXPECT_FALSE(PlaySoundFileBlocking(sound));
   EXPECT_FALSE(PlaySoundFileBlocking(folder.File("missing.wav")));
 }

@@ -1,5 +1,7 @@
 #include "platform/qt_desktop.h"
 
+#include "test_support.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -89,20 +91,6 @@ TEST(QtDesktop, StartsAProgramWithItsArgumentsAndFolderAndNoShell) {
                                     folder.path().toStdString()));
 }
 
-// PATH for the scope of a test, so that a stand-in "xdg-open" is the desktop's launcher.
-class ScopedPath {
- public:
-  explicit ScopedPath(const QString& path) : previous_(qgetenv("PATH")) {
-    qputenv("PATH", QFile::encodeName(path));
-  }
-  ~ScopedPath() { qputenv("PATH", previous_); }
-  ScopedPath(const ScopedPath&) = delete;
-  ScopedPath& operator=(const ScopedPath&) = delete;
-
- private:
-  QByteArray previous_;
-};
-
 // Documents and web addresses go to the desktop's launcher as its one argument; its exit status
 // decides, so a launcher that finds no program for the item is reported as a failure.
 TEST(QtDesktop, OpensDocumentsAndAddressesThroughTheLaunchersExitStatus) {
@@ -121,7 +109,9 @@ TEST(QtDesktop, OpensDocumentsAndAddressesThroughTheLaunchersExitStatus) {
     QFile file(launcher + ".argument");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   };
-  const ScopedPath path(folder.path() + ":" + qEnvironmentVariable("PATH"));
+  // The stand-in "xdg-open" is the desktop's launcher.
+  const testing::ScopedEnvironment path(
+      "PATH", QFile::encodeName(folder.path() + ":" + qEnvironmentVariable("PATH")).constData());
   QtDesktop desktop;
   const QString address = "https://example.com/history?from=2.2.2&a b";
 
@@ -139,7 +129,8 @@ TEST(QtDesktop, OpensDocumentsAndAddressesThroughTheLaunchersExitStatus) {
   EXPECT_FALSE(desktop.OpenWithDefaultApplication(folder.filePath("out.new").toStdString()));
 
   // No launcher installed at all.
-  const ScopedPath nowhere(folder.filePath("empty"));
+  const testing::ScopedEnvironment nowhere("PATH",
+                                           QFile::encodeName(folder.filePath("empty")).constData());
   EXPECT_FALSE(desktop.OpenWebAddress(address.toStdString()));
 }
 
@@ -159,7 +150,7 @@ TEST(QtDesktopDeathTest, EndAtOnceRunsNoCleanUpButKeepsWrittenText) {
         std::fputs("kept", file);
         QtDesktop().EndAtOnce();
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
   QFile writtenFile(QString::fromLocal8Bit(written));
   ASSERT_TRUE(writtenFile.open(QIODevice::ReadOnly));
   EXPECT_EQ(writtenFile.readAll(), "kept");

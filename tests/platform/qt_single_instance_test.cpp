@@ -1,6 +1,7 @@
 #include "platform/qt_single_instance.h"
 
 #include "platform/qt_desktop.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -24,7 +26,8 @@
 namespace sievix::platform {
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing::kNobody;
+using testing::OpenDescriptors;
 
 // Runs the event loop for a while, or until done() holds.
 void Spin(
@@ -52,14 +55,13 @@ void LeaveStaleSocket(const QString& path) {
 }
 
 // Each test has its own instance folder through the override, so parallel runs never meet.
-class SingleInstanceTest : public testing::Test {
+class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temporary_.isValid());
     folder_ = temporary_.filePath("instances");
-    qputenv("SIEVIX_INSTANCE_FOLDER", QFile::encodeName(folder_));
+    instanceFolder_.emplace("SIEVIX_INSTANCE_FOLDER", QFile::encodeName(folder_).constData());
   }
-  void TearDown() override { qunsetenv("SIEVIX_INSTANCE_FOLDER"); }
 
   void SendRaw(const QString& socketPath, const QByteArray& bytes) {
     QLocalSocket socket;
@@ -73,6 +75,7 @@ class SingleInstanceTest : public testing::Test {
 
   QTemporaryDir temporary_;
   QString folder_;
+  std::optional<testing::ScopedEnvironment> instanceFolder_;
 };
 
 TEST_F(SingleInstanceTest, TheFolderIsPerUser) {
@@ -249,12 +252,6 @@ TEST_F(SingleInstanceTest, AnythingButTheExactRequestIsIgnored) {
 }
 
 int ExitStatus(pid_t child);
-
-int OpenDescriptors() {
-  return static_cast<int>(QDir("/proc/self/fd")
-                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-                              .size());
-}
 
 bool Readable(int fd) {
   pollfd watched{fd, POLLIN, 0};

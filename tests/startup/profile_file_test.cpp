@@ -222,7 +222,6 @@ FileIdentity IdentityOf(const std::string& path) {
 // one renamed over it) with the same contents and mode. The mode binds root too, so the test
 // means the same whoever runs it.
 TEST(ProfileWrite, AReadOnlyFileIsLeftAlone) {
-  constexpr uid_t kNobody = 65534;
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* what;
@@ -250,7 +249,7 @@ TEST(ProfileWrite, AReadOnlyFileIsLeftAlone) {
     WriteFile(path, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     if (!c.ours) {
-      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chown(path.c_str(), testing::kNobody, testing::kNobody), 0);
     }
     const FileIdentity before = IdentityOf(path);
 

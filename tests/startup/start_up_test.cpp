@@ -17,34 +17,10 @@ namespace {
 
 using sievix::testing::Exists;
 using sievix::testing::ReadFile;
+using sievix::testing::ScopedEnvironment;
 using sievix::testing::TempFolder;
 using sievix::testing::WriteFile;
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(StartupValues, FollowTheProgramAndTheSpecialFolder) {
   const platform::StartupValues values =

@@ -1,8 +1,10 @@
 #pragma once
-// Small helpers shared by the tests: a temporary folder, whole-file reads and writes, and a
-// scoped locale.
+// Small helpers shared by the tests: a temporary folder, whole-file reads and writes, a scoped
+// locale and environment variable, the process's open descriptors.
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace sievix::testing {
 
@@ -44,5 +46,25 @@ class ScopedLocale {
   std::string previous_;
   bool active_;
 };
+
+// Sets an environment variable (or, with nullptr, removes it) for the scope and puts the old
+// value back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// How many descriptors the process has open, to show that something closed what it opened.
+int OpenDescriptors();
+
+// The user and group "nobody", for files that root gives away in a test.
+inline constexpr uid_t kNobody = 65534;
 
 }  // namespace sievix::testing

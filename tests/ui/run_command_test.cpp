@@ -30,6 +30,7 @@ using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::Pointer;
 using testing::Exists;
+using testing::OpenDescriptors;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -73,11 +74,6 @@ std::string NumberedLines(int count) {
   for (int i = 1; i <= count; ++i)
     text += "line " + std::to_string(i) + "\r\n";
   return text;
-}
-
-int OpenDescriptors() {
-  return static_cast<int>(
-      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 class RunCommandTest : public ::testing::Test {

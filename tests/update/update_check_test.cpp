@@ -43,8 +43,6 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-constexpr uid_t kNobody = 65534;
-
 std::string HistoryAddress() {
   return std::string(kWebSiteAddress) + "/svx/history.htm";
 }
@@ -190,7 +188,7 @@ TEST_F(UpdateCheck, AnUpdaterOthersCouldHavePlacedIsNotStarted) {
          fs::permissions(Folder(), fs::perms(01777));
          fs::create_symlink(victim, TestFile());
          if (root)
-           ::lchown(TestFile().c_str(), kNobody, kNobody);
+           ::lchown(TestFile().c_str(), testing::kNobody, testing::kNobody);
        },
        false},
       {"program folder writable by its group", [&] { fs::permissions(Folder(), fs::perms(0775)); },
@@ -216,11 +214,11 @@ TEST_F(UpdateCheck, AnUpdaterOthersCouldHavePlacedIsNotStarted) {
       {"folder above writable by all, without the sticky bit",
        [&] { fs::permissions(above, fs::perms(0777)); }, false},
       {"updater belongs to another user",
-       [&] { ASSERT_EQ(::chown(Updater().c_str(), kNobody, kNobody), 0); }, true},
+       [&] { ASSERT_EQ(::chown(Updater().c_str(), testing::kNobody, testing::kNobody), 0); }, true},
       {"program folder belongs to another user",
-       [&] { ASSERT_EQ(::chown(Folder().c_str(), kNobody, kNobody), 0); }, true},
+       [&] { ASSERT_EQ(::chown(Folder().c_str(), testing::kNobody, testing::kNobody), 0); }, true},
       {"folder above belongs to another user",
-       [&] { ASSERT_EQ(::chown(above.c_str(), kNobody, kNobody), 0); }, true},
+       [&] { ASSERT_EQ(::chown(above.c_str(), testing::kNobody, testing::kNobody), 0); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
