@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,18 @@ LineReading Reading(LineEnds lineEnds, std::size_t readSize = kDefaultReadSize,
   reading.readSize = readSize;
   reading.maxLineLength = maxLineLength;
   return reading;
+}
+
+// The FilterError that action throws; when it throws none, a failure of the test and nothing.
+template <typename Action>
+std::optional<FilterError> ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const FilterError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no error";
+  return std::nullopt;
 }
 
 // Runs over the text in a file, keeping every line; the output's bytes, and the counts.
@@ -214,12 +228,10 @@ TEST(LineLimit, OnSeveralThreadsTheSameLineIsNamed) {
     reading.chunkSize = chunkSize;
     reading.threads = 2;
     RecordingProgress progress;
-    try {
-      KeepAll(input, reading, progress);
-      ADD_FAILURE() << "no error";
-    } catch (const FilterError& error) {
-      EXPECT_EQ(error.Reason(), "line 501 is longer than 100 bytes, the longest line allowed")
-          << "chunks of " << chunkSize;
+    SCOPED_TRACE("chunks of " + std::to_string(chunkSize));
+    const auto error = ErrorOf([&] { KeepAll(input, reading, progress); });
+    if (error) {
+      EXPECT_EQ(error->Reason(), "line 501 is longer than 100 bytes, the longest line allowed");
     }
   }
 }
@@ -261,14 +273,13 @@ TEST(LineLimit, IsSaidInTheUnitItWasSetIn) {
   InputFile input = InputFile::Open(folder.File("in"));
   OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
   RecordingProgress progress;
-  try {
+  const auto error = ErrorOf([&] {
     RunFilterOnFiles(input, output, KeepEverything(), progress,
                      Reading(LineEnds::Auto, kDefaultReadSize, 2 << 20));
-    ADD_FAILURE() << "no error";
-  } catch (const FilterError& error) {
-    EXPECT_EQ(error.Path(), folder.File("in"));
-    EXPECT_EQ(error.Reason(), "line 1 is longer than 2 MiB, the longest line allowed");
-  }
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Path(), folder.File("in"));
+  EXPECT_EQ(error->Reason(), "line 1 is longer than 2 MiB, the longest line allowed");
 }
 
 TEST(FilterRun, CountsKeptAndRemovedAndWritesOnlyKeptLines) {
@@ -362,12 +373,11 @@ TEST(FilterRun, StopsOnRequestAndRemovesTheOutputItCreated) {
     OutputFile output = OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
     RecordingProgress progress;
     progress.stopAfterYields = 2;
-    try {
+    const auto error = ErrorOf([&] {
       RunFilterOnFiles(input, output, KeepEverything(), progress, Reading(LineEnds::Auto, 2));
-      ADD_FAILURE() << "the run was not stopped";
-    } catch (const FilterError& error) {
-      EXPECT_EQ(error.Kind(), FilterErrorKind::Stopped);
-    }
+    });
+    ASSERT_TRUE(error) << "the run was not stopped";
+    EXPECT_EQ(error->Kind(), FilterErrorKind::Stopped);
     EXPECT_EQ(progress.yields, 3);
   }
   EXPECT_EQ(ReadFile(folder.File("in")), "a\rb\rc\rd\r");
@@ -606,13 +616,14 @@ TEST(FilterRun, FileFailuresRaiseOneErrorNamingTheFile) {
     ASSERT_EQ(::link(folder.File("in").c_str(), folder.File("hard").c_str()), 0);
     ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
     RecordingProgress progress;
-    try {
+    SCOPED_TRACE(c.what);
+    const auto error = ErrorOf([&] {
       RunFilter(InFolder(folder, c.input), InFolder(folder, c.output), KeepEverything(), progress);
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const FilterError& error) {
-      EXPECT_EQ(error.Path(), InFolder(folder, c.namedFile)) << c.what;
-      EXPECT_EQ(error.Kind(), c.kind) << c.what;
-      EXPECT_FALSE(error.Reason().empty()) << c.what;
+    });
+    if (error) {
+      EXPECT_EQ(error->Path(), InFolder(folder, c.namedFile));
+      EXPECT_EQ(error->Kind(), c.kind);
+      EXPECT_FALSE(error->Reason().empty());
     }
     EXPECT_EQ(ReadFile(folder.File("in")), original) << c.what;
   }
@@ -624,14 +635,11 @@ TEST(FilterRun, AFullDiskIsASystemError) {
   InputFile input = InputFile::Open(folder.File("in"));
   OutputFile output = OutputFile::Create("/dev/full", ExistingOutput::Replace, input);
   RecordingProgress progress;
-  try {
-    RunFilterOnFiles(input, output, KeepEverything(), progress);
-    ADD_FAILURE() << "no error";
-  } catch (const FilterError& error) {
-    EXPECT_EQ(error.Kind(), FilterErrorKind::System);
-    EXPECT_EQ(error.SystemError(), ENOSPC);
-    EXPECT_EQ(error.Path(), "/dev/full");
-  }
+  const auto error = ErrorOf([&] { RunFilterOnFiles(input, output, KeepEverything(), progress); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind(), FilterErrorKind::System);
+  EXPECT_EQ(error->SystemError(), ENOSPC);
+  EXPECT_EQ(error->Path(), "/dev/full");
 }
 
 // A pipe that has a reader is refused too, and at once, where only ordinary files will do.
@@ -642,14 +650,13 @@ TEST(FilterRun, RefusesAPipeWithAReaderWhereOnlyFilesWillDo) {
   const int reader = ::open(folder.File("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   InputFile input = InputFile::Open(folder.File("in"));
-  try {
+  const auto error = ErrorOf([&] {
     OutputFile::Create(folder.File("fifo"), ExistingOutput::Replace, input,
                        OutputKinds::OrdinaryFilesOnly);
-    ADD_FAILURE() << "no error";
-  } catch (const FilterError& error) {
-    EXPECT_EQ(error.Kind(), FilterErrorKind::NotOrdinaryFile);
-  }
+  });
   ::close(reader);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind(), FilterErrorKind::NotOrdinaryFile);
 }
 
 TEST(FilterRun, RefusesAnExistingOutputWhenAsked) {
@@ -657,12 +664,10 @@ TEST(FilterRun, RefusesAnExistingOutputWhenAsked) {
   WriteFile(folder.File("in"), "a\r");
   WriteFile(folder.File("out"), "old");
   InputFile input = InputFile::Open(folder.File("in"));
-  try {
-    OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input);
-    ADD_FAILURE() << "no error";
-  } catch (const FilterError& error) {
-    EXPECT_EQ(error.Kind(), FilterErrorKind::OutputExists);
-  }
+  const auto error =
+      ErrorOf([&] { OutputFile::Create(folder.File("out"), ExistingOutput::Refuse, input); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind(), FilterErrorKind::OutputExists);
   EXPECT_EQ(ReadFile(folder.File("out")), "old");
 }
 
