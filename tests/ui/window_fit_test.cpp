@@ -31,14 +31,15 @@ using platform::FakeDesktop;
 
 // One text as a control shows it: the room it is drawn in and the size it needs there.
 struct ShownText {
-  std::string control;
+  const QWidget* control;
   QString text;
   QSizeF room;
   QSizeF needed;
 };
 
 std::string Name(const QWidget* control) {
-  return control->objectName().toStdString();
+  const QString name = control->objectName();
+  return name.isEmpty() ? control->metaObject()->className() : name.toStdString();
 }
 
 // A caption as drawn: the access-key marker takes no room ("&&" is one ampersand).
@@ -73,10 +74,10 @@ std::vector<ShownText> TextsOf(const QWidget& window) {
     const QRect room = label->contentsRect();
     if (label->wordWrap()) {
       // Wrapped in its width: it needs the height its lines take there.
-      texts.push_back({Name(label), label->text(), room.size(),
+      texts.push_back({label, label->text(), room.size(),
                        QSizeF(room.width(), label->heightForWidth(room.width()))});
     } else {
-      texts.push_back({Name(label), label->text(), room.size(), Needed(label, label->text())});
+      texts.push_back({label, label->text(), room.size(), Needed(label, label->text())});
     }
   }
   for (QPushButton* button : window.findChildren<QPushButton*>()) {
@@ -84,12 +85,12 @@ std::vector<ShownText> TextsOf(const QWidget& window) {
     const QRect room =
         button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QString shown = WithoutAccessKey(button->text());
-    texts.push_back({Name(button), shown, room.size(), Needed(button, shown)});
+    texts.push_back({button, shown, room.size(), Needed(button, shown)});
   }
   for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
     const auto option = StyleOptionOf<QStyleOptionButton>(box);
     const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-    texts.push_back({Name(box), box->text(), room.size(), Needed(box, box->text())});
+    texts.push_back({box, box->text(), room.size(), Needed(box, box->text())});
   }
   for (QComboBox* list : window.findChildren<QComboBox*>()) {
     // Each entry as it stands in the closed list, beside the arrow and inside the frame; the
@@ -99,7 +100,7 @@ std::vector<ShownText> TextsOf(const QWidget& window) {
                                                       QStyle::SC_ComboBoxEditField, list);
     const QSizeF room(field.width() - 2, field.height());
     for (int i = 0; i < list->count(); ++i) {
-      texts.push_back({Name(list), list->itemText(i), room, Needed(list, list->itemText(i))});
+      texts.push_back({list, list->itemText(i), room, Needed(list, list->itemText(i))});
     }
   }
   return texts;
@@ -109,7 +110,7 @@ void ExpectEveryTextFits(const QWidget& window, std::size_t atLeast) {
   const std::vector<ShownText> texts = TextsOf(window);
   EXPECT_GE(texts.size(), atLeast) << "controls were missed";
   for (const ShownText& shown : texts) {
-    SCOPED_TRACE(shown.control + " \"" + shown.text.toStdString() + "\"");
+    SCOPED_TRACE(Name(shown.control) + " \"" + shown.text.toStdString() + "\"");
     EXPECT_LE(shown.needed.width(), shown.room.width());
     EXPECT_LE(shown.needed.height(), shown.room.height());
   }
@@ -118,10 +119,8 @@ void ExpectEveryTextFits(const QWidget& window, std::size_t atLeast) {
 // The face every text is drawn in, as the font system found it.
 void ExpectEveryTextInLiberationSans(const QWidget& window) {
   for (const ShownText& shown : TextsOf(window)) {
-    const QWidget* control = window.findChild<QWidget*>(QString::fromStdString(shown.control));
-    ASSERT_NE(control, nullptr) << shown.control;
-    EXPECT_EQ(QFontInfo(control->font()).family().toStdString(), "Liberation Sans")
-        << shown.control;
+    EXPECT_EQ(QFontInfo(shown.control->font()).family().toStdString(), "Liberation Sans")
+        << Name(shown.control);
   }
 }
 
@@ -145,8 +144,6 @@ class WindowFitTest : public ::testing::Test {
     values_ = {"Sievix", "2.2.2", folder_.Path() + "/", folder_.File("sievix.chm"),
                folder_.File("data") + "/"};
   }
-
-  qreal ScreenScale(const QWidget& window) const { return window.devicePixelRatioF(); }
 
   testing::TempFolder folder_;
   FakeDesktop desktop_;
@@ -193,13 +190,13 @@ TEST_F(WindowFitTest, AboutWindowTextsFitTheirControlsAndDoNotRunIntoEachOther) 
 TEST_F(WindowFitTest, PicturesAreDrawnFromSourcesAtLeastAsLargeAsShown) {
   MainWindow window(desktop_, values_, {});
   window.show();
-  ExpectSharpPicture(window.findChild<QLabel*>("Image1"), ScreenScale(window));
+  ExpectSharpPicture(window.findChild<QLabel*>("Image1"), window.devicePixelRatioF());
 
   Transitions transitions(desktop_, values_.appFolder);
   AboutWindow about(desktop_, values_, transitions, {}, nullptr);
   about.show();
   for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"}) {
-    ExpectSharpPicture(about.findChild<QLabel*>(name), ScreenScale(about));
+    ExpectSharpPicture(about.findChild<QLabel*>(name), about.devicePixelRatioF());
   }
   // The background is stretched over the whole window: its source holds twice the window's
   // size whatever the screen, so no high-DPI screen shows it soft.
