@@ -24,7 +24,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 namespace sievix::ui {
 namespace {
@@ -86,8 +85,23 @@ class MainWindowTest : public ::testing::Test {
   MainWindowHooks hooks;
   std::unique_ptr<MainWindow> window;
   int restores = 0, saves = 0, transitions = 0, updateChecks = 0, abouts = 0;
-  std::optional<testing::TempFolder> dropFolder;
   std::string savedCaption;
+
+  // A drag from a file manager onto the control, as the window system delivers it to the
+  // window: it enters, moves and is dropped. True when the window took the drag.
+  bool Drop(QMimeData& data, const char* onto, Qt::DropActions actions, Qt::DropAction& taken) {
+    QWidget* control = Find<QWidget>(onto);
+    const QPointF at = control->mapTo(window.get(), control->rect().center());
+    QWindow* handle = window->windowHandle();
+    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    taken = drop.dropAction();
+    return drop.isAccepted();
+  }
 };
 
 QStringList Entries(const QComboBox* list) {
@@ -370,33 +384,16 @@ struct DropCase {
   QString input, output, selected;  // afterwards
 };
 
-class MainWindowDropTest : public MainWindowTest, public ::testing::WithParamInterface<DropCase> {
- protected:
-  // A drag from a file manager onto the control, as the window system delivers it to the
-  // window: it enters, moves and is dropped. True when the window took the drag.
-  bool Drop(QMimeData& data, const char* onto, Qt::DropActions actions, Qt::DropAction& taken) {
-    QWidget* control = Find<QWidget>(onto);
-    const QPointF at = control->mapTo(window.get(), control->rect().center());
-    QWindow* handle = window->windowHandle();
-    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &enter);
-    if (!enter.isAccepted())
-      return false;
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &drop);
-    taken = drop.dropAction();
-    return drop.isAccepted();
-  }
-};
+class MainWindowDropTest : public MainWindowTest, public ::testing::WithParamInterface<DropCase> {};
 
 TEST_P(MainWindowDropTest, ADroppedFileIsTakenAsTheDotsButtonTakesIt) {
   Open();
   Text("txtOutputFile")->setText("/earlier/output.txt");
-  dropFolder.emplace();
-  std::filesystem::create_directory(dropFolder->File("folder"));
+  const testing::TempFolder folder;
+  std::filesystem::create_directory(folder.File("folder"));
   QByteArray uris = GetParam().uriList;
   uris.replace("FOLDER",
-               QUrl::fromLocalFile(QString::fromStdString(dropFolder->File("folder"))).toEncoded());
+               QUrl::fromLocalFile(QString::fromStdString(folder.File("folder"))).toEncoded());
   QMimeData data;
   data.setData("text/uri-list", uris);
   data.setText(QString::fromUtf8(uris));  // as file managers also offer it
@@ -438,11 +435,8 @@ TEST_F(MainWindowTest, TextDroppedOnTheWindowIsIgnored) {
   QMimeData data;
   data.setText("/data/report.txt");
   for (const char* onto : {"txtInputFile", "txtKeep_0", "lblStatus"}) {
-    QWidget* control = Find<QWidget>(onto);
-    QDragEnterEvent enter(control->mapTo(window.get(), control->rect().center()), Qt::CopyAction,
-                          &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window->windowHandle(), &enter);
-    EXPECT_FALSE(enter.isAccepted()) << onto;
+    Qt::DropAction taken = Qt::IgnoreAction;
+    EXPECT_FALSE(Drop(data, onto, Qt::CopyAction, taken)) << onto;
   }
   EXPECT_EQ(Text("txtInputFile")->text(), "");
   EXPECT_EQ(Text("txtKeep_0")->text(), "kept");
