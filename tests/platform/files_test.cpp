@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace sievix::platform {
 namespace {
@@ -94,16 +96,19 @@ TEST_F(FilesTest, CreateNewFileNeverOpensWhatIsAlreadyThere) {
     std::string what;
     std::function<void(const FilesTest&)> make;
     bool created;
+    std::optional<std::string> contentsAfter;  // of "new", where it is a file afterwards
   };
   const std::vector<Case> cases = {
-      {"free name", [](const FilesTest&) {}, true},
-      {"ordinary file", [](const FilesTest& t) { testing::WriteFile(t.Path("new"), "old"); },
-       false},
+      {"free name", [](const FilesTest&) {}, true, "written\n"},
+      {"ordinary file", [](const FilesTest& t) { testing::WriteFile(t.Path("new"), "old"); }, false,
+       "old"},
       {"link to a file",
-       [](const FilesTest& t) { fs::create_symlink(t.Path("victim"), t.Path("new")); }, false},
+       [](const FilesTest& t) { fs::create_symlink(t.Path("victim"), t.Path("new")); }, false,
+       std::nullopt},
       {"link to nothing",
-       [](const FilesTest& t) { fs::create_symlink(t.Path("nothing"), t.Path("new")); }, false},
-      {"folder", [](const FilesTest& t) { t.MakeFolder("new"); }, false},
+       [](const FilesTest& t) { fs::create_symlink(t.Path("nothing"), t.Path("new")); }, false,
+       std::nullopt},
+      {"folder", [](const FilesTest& t) { t.MakeFolder("new"); }, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,12 +121,12 @@ TEST_F(FilesTest, CreateNewFileNeverOpensWhatIsAlreadyThere) {
 
     EXPECT_EQ(testing::ReadFile(Path("victim")), "precious");
     EXPECT_FALSE(testing::Exists(Path("nothing")));
+    if (c.contentsAfter) {
+      EXPECT_EQ(testing::ReadFile(Path("new")), *c.contentsAfter);
+    }
     if (c.created) {
-      EXPECT_EQ(testing::ReadFile(Path("new")), "written\n");
       EXPECT_EQ(fs::status(Path("new")).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
-    } else if (c.what == "ordinary file") {
-      EXPECT_EQ(testing::ReadFile(Path("new")), "old");
     }
   }
 }
