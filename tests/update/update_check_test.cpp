@@ -293,8 +293,7 @@ TEST_F(UpdateCheck, WithoutUpdaterTheHistoryPageOpensAndTheAnswerDecidesWhetherT
 
     SCOPED_TRACE(answer == MessageAnswer::No ? "No" : "Yes");
     EXPECT_EQ(desktop.startedPrograms.size(), 1u);
-    EXPECT_EQ(desktop.openedWebAddresses,
-              std::vector<std::string>{std::string(kWebSiteAddress) + "/svx/history.htm"});
+    EXPECT_EQ(desktop.openedWebAddresses, std::vector<std::string>{HistoryAddress()});
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].title, "Version Check");
     EXPECT_EQ(desktop.messages[0].text, kVersionCheckText);
@@ -311,7 +310,7 @@ TEST_F(UpdateCheck, WithoutUpdaterOrBrowserOnlyTheBrowserErrorIsShown) {
 
   CheckForUpdates(desktop_, values_);
 
-  const std::string history = std::string(kWebSiteAddress) + "/svx/history.htm";
+  const std::string history = HistoryAddress();
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].title, "Error Launching Browser");
   const std::string& text = desktop_.messages[0].text;
