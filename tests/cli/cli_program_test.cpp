@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -131,7 +132,8 @@ TEST(CliProgram, TheFileSizeLimitIsAWriteError) {
 
 TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
   const std::pair<const char*, int> signals[] = {
-      {"INT", 2}, {"TERM", 15}, {"HUP", 1}, {"QUIT", 3}, {"ALRM", 14}, {"USR1", 10}, {"USR2", 12}};
+      {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},  {"QUIT", SIGQUIT},
+      {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
   for (const auto& [name, number] : signals) {
     TempFolder folder;
     // The input is a pipe that the shell holds open: the run is still going when it is
