@@ -46,6 +46,16 @@ sockaddr_un AddressOf(const QByteArray& path) {
   return address;
 }
 
+// A stream socket connected to the address, or -1.
+int ConnectTo(const sockaddr_un& address) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A socket file nobody listens on, as an instance that ended at once leaves it.
 void LeaveStaleSocket(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -283,8 +293,8 @@ TEST_F(SingleInstanceTest, IdleConnectionsCannotStopTheServer) {
     const rlimit enough{saved.rlim_max, saved.rlim_max};
     ::setrlimit(RLIMIT_NOFILE, &enough);
     const auto connectOnce = [&address] {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      const int fd = ConnectTo(address);
+      if (fd < 0)
         ::_exit(1);
       return fd;
     };
@@ -347,15 +357,15 @@ TEST_F(SingleInstanceTest, ASilentConnectionIsClosedAndASlowRequestServed) {
   ASSERT_TRUE(server.Listen(folder_, [&cameForward] { ++cameForward; }));
   const sockaddr_un address = AddressOf(QFile::encodeName(server.SocketPath()));
 
-  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int silent = ConnectTo(address);
+  ASSERT_GE(silent, 0);
   Spin(15000, [&] { return Readable(silent); });
   char byte = 0;
   EXPECT_EQ(::recv(silent, &byte, 1, MSG_DONTWAIT), 0) << "still open, or answered";
   ::close(silent);
 
-  const int slow = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int slow = ConnectTo(address);
+  ASSERT_GE(slow, 0);
   const std::string request(kComeForwardRequest);
   for (const std::string& piece :
        {request.substr(0, 3), request.substr(3, 9), request.substr(12)}) {
@@ -390,9 +400,8 @@ int ExitStatus(pid_t child) {
 // Sends the request from the child; its exit status: 0 sent, 1 could not connect.
 int SendRequestAsNobody(const QByteArray& path) {
   return ExitStatus(RunAsNobody([&path] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = AddressOf(path);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    const int fd = ConnectTo(AddressOf(path));
+    if (fd < 0)
       return 1;
     const ssize_t sent = ::write(fd, kComeForwardRequest, sizeof kComeForwardRequest - 1);
     return sent > 0 ? 0 : 3;
