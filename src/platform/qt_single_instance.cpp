@@ -190,11 +190,10 @@ bool SendComeForwardRequest(const QString& folder) {
   });
 }
 
-bool PeerIsSameUser(qintptr socketDescriptor) {
+bool PeerIsSameUser(int socketDescriptor) {
   struct ucred credentials {};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials,
-                   &length) != 0 ||
+  if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
       length != sizeof credentials)
     return false;
   return credentials.uid == ::getuid();

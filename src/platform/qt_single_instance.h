@@ -33,7 +33,7 @@ QStringList LiveInstanceSockets(const QString& folder);
 [[nodiscard]] bool SendComeForwardRequest(const QString& folder);
 
 // Whether the process at the other end of a connected local socket runs as our user.
-[[nodiscard]] bool PeerIsSameUser(qintptr socketDescriptor);
+[[nodiscard]] bool PeerIsSameUser(int socketDescriptor);
 
 // Serves come-forward requests on a socket of this instance's own in the folder, named by the
 // process id ("<pid>.socket"): a connection from the same user that sends the exact request
