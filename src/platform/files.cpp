@@ -96,12 +96,17 @@ bool WriteAll(int fd, std::string_view text) {
 
 namespace {
 
-bool BelongsToRootOrUs(const struct stat& info) {
-  return info.st_uid == 0 || info.st_uid == ::geteuid();
-}
-
-bool OthersMayWrite(const struct stat& info) {
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+// Whether the entry at path, itself and not where a link leads, is of type (S_IFDIR, S_IFREG),
+// belongs to root or to us, and can be written by no one else; a folder others may write will
+// do where sharedWithStickyBit allows it and it has the sticky bit (others cannot move what is
+// ours in it).
+bool OnlyRootAndWeControl(const fs::path& path, mode_t type, bool sharedWithStickyBit) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) != type ||
+      (info.st_uid != 0 && info.st_uid != ::geteuid()))
+    return false;
+  const bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return !othersMayWrite || (sharedWithStickyBit && (info.st_mode & S_ISVTX) != 0);
 }
 
 }  // namespace
@@ -115,22 +120,17 @@ std::optional<std::string> ProgramOnlyWeControl(const std::string& folder, std::
     return std::nullopt;
 
   // lstat throughout: a canonical path holds no links, and one appearing now is refused.
-  struct stat info {};
-  if (::lstat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !BelongsToRootOrUs(info) ||
-      OthersMayWrite(info))
+  if (!OnlyRootAndWeControl(real, S_IFDIR, false))
     return std::nullopt;
   // Whoever may rename a folder above could put a folder of their own in this one's place.
   for (fs::path above = real.parent_path();; above = above.parent_path()) {
-    if (::lstat(above.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !BelongsToRootOrUs(info) ||
-        (OthersMayWrite(info) && (info.st_mode & S_ISVTX) == 0))
+    if (!OnlyRootAndWeControl(above, S_IFDIR, true))
       return std::nullopt;
     if (above == above.root_path())
       break;
   }
-
   const fs::path program = real / name;
-  if (::lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !BelongsToRootOrUs(info) ||
-      OthersMayWrite(info))
+  if (!OnlyRootAndWeControl(program, S_IFREG, false))
     return std::nullopt;
   return program.string();
 }
