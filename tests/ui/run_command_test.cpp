@@ -444,13 +444,12 @@ TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
   struct Case {
     const char* what;
     std::function<void()> fail;
-    std::string title;
     std::string text;
   };
   const Case cases[] = {
-      {"out of memory", [] { throw std::bad_alloc(); }, "Run Error",
+      {"out of memory", [] { throw std::bad_alloc(); },
        "The run could not be finished.\r\rThere is not enough memory."},
-      {"any other exception", [] { throw std::runtime_error("something broke"); }, "Run Error",
+      {"any other exception", [] { throw std::runtime_error("something broke"); },
        "The run could not be finished.\r\rsomething broke"},
   };
   for (const Case& c : cases) {
@@ -462,7 +461,7 @@ TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
     StartFilterRun(view, failing);
 
     ASSERT_EQ(failing.messages.size(), 1u) << c.what;
-    EXPECT_EQ(failing.messages[0].title, c.title) << c.what;
+    EXPECT_EQ(failing.messages[0].title, "Run Error") << c.what;
     EXPECT_EQ(failing.messages[0].text, c.text) << c.what;
     EXPECT_EQ(failing.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default})) << c.what;
     EXPECT_FALSE(Exists(outputPath)) << c.what;
