@@ -6,7 +6,7 @@
 // OPERATOR is a text of the condition list ("contain", "do not contain", "equal", "do not
 // equal"), "contain" when left out. bench/compare-window-with-cli runs it beside sievix-cli.
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "platform/startup_values.h"
 #include "ui/main_window.h"
 

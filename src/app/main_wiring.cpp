@@ -1,8 +1,8 @@
 #include "app/main_wiring.h"
 
 #include "app/main_window_at_start.h"
-#include "platform/files.h"
-#include "platform/qt_desktop.h"
+#include "platform/posix/files.h"
+#include "platform/qt/qt_desktop.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"

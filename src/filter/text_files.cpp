@@ -43,20 +43,13 @@ FilterError FilterError::FromSystem(std::string path, int systemError) {
                      systemError);
 }
 
-InputFile::InputFile(int descriptor, std::string path, bool owned)
-    : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {
+InputFile::InputFile(platform::UniqueFd owned, int descriptor, std::string path)
+    : owned_(std::move(owned)), descriptor_(descriptor), path_(std::move(path)) {
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0) {
-    const int error = errno;
-    if (owned_)
-      ::close(descriptor_);
-    throw FilterError::FromSystem(path_, error);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    if (owned_)
-      ::close(descriptor_);
+  if (::fstat(descriptor_, &info) != 0)
+    throw FilterError::FromSystem(path_, errno);
+  if (S_ISDIR(info.st_mode))
     throw FilterError::FromSystem(path_, EISDIR);
-  }
   isRegular_ = S_ISREG(info.st_mode);
   knownSize_ = isRegular_ ? info.st_size : -1;
   device_ = info.st_dev;
@@ -64,28 +57,15 @@ InputFile::InputFile(int descriptor, std::string path, bool owned)
 }
 
 InputFile InputFile::Open(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0)
+  platform::UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!descriptor.Valid())
     throw FilterError::FromSystem(path, errno);
-  return InputFile(descriptor, path, true);
+  const int fd = descriptor.Get();
+  return InputFile(std::move(descriptor), fd, path);
 }
 
 InputFile InputFile::StandardInput() {
-  return InputFile(STDIN_FILENO, "standard input", false);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      path_(std::move(other.path_)),
-      owned_(std::exchange(other.owned_, false)),
-      knownSize_(other.knownSize_),
-      device_(other.device_),
-      inode_(other.inode_),
-      isRegular_(other.isRegular_) {}
-
-InputFile::~InputFile() {
-  if (owned_ && descriptor_ >= 0)
-    ::close(descriptor_);
+  return InputFile(platform::UniqueFd(), STDIN_FILENO, "standard input");
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
@@ -115,8 +95,8 @@ std::size_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offs
   return done;
 }
 
-OutputFile::OutputFile(int descriptor, std::string path, bool owned)
-    : descriptor_(descriptor), path_(std::move(path)), owned_(owned) {}
+OutputFile::OutputFile(platform::UniqueFd owned, int descriptor, std::string path)
+    : owned_(std::move(owned)), descriptor_(descriptor), path_(std::move(path)) {}
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input, OutputKinds kinds) {
@@ -144,7 +124,7 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
   }
   if (descriptor < 0)
     throw FilterError::FromSystem(path, errno);
-  OutputFile output(descriptor, path, true);
+  OutputFile output(platform::UniqueFd(descriptor), descriptor, path);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0)
     throw FilterError::FromSystem(path, errno);
@@ -180,13 +160,13 @@ OutputFile OutputFile::StandardOutput(const InputFile& input) {
     throw FilterError::FromSystem("standard output", errno);
   if (SameRegularFile(info, input))
     throw OutputIsInput("standard output");
-  return OutputFile(STDOUT_FILENO, "standard output", false);
+  return OutputFile(platform::UniqueFd(), STDOUT_FILENO, "standard output");
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
+    : owned_(std::move(other.owned_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
-      owned_(std::exchange(other.owned_, false)),
       created_(std::exchange(other.created_, false)),
       removalPath_(std::move(other.removalPath_)),
       closed_(other.closed_),
@@ -194,8 +174,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       inode_(other.inode_) {}
 
 OutputFile::~OutputFile() {
-  if (owned_ && descriptor_ >= 0)
-    ::close(descriptor_);
+  owned_.Reset();
   if (!closed_)
     RemoveIfCreated();
 }
@@ -241,9 +220,9 @@ void OutputFile::Write(OutputPieces& pieces) {
 void OutputFile::Close() {
   // Standard output is closed too: some failures only show when the file is closed.
   const int descriptor = std::exchange(descriptor_, -1);
-  owned_ = false;
-  if (::close(descriptor) != 0)
-    throw FilterError::FromSystem(path_, errno);
+  platform::UniqueFd closing(owned_.Valid() ? owned_.Release() : descriptor);
+  if (const int error = closing.Close(); error != 0)
+    throw FilterError::FromSystem(path_, error);
   closed_ = true;
 }
 

@@ -4,6 +4,7 @@
 // themselves; every failure throws FilterError with the file's name and the reason.
 
 #include "filter/filter_run.h"
+#include "platform/posix/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,8 @@ class InputFile {
   static InputFile Open(const std::string& path);
   static InputFile StandardInput();  // named "standard input" in messages
 
-  InputFile(InputFile&& other) noexcept;
+  InputFile(InputFile&& other) noexcept = default;
   InputFile& operator=(InputFile&&) = delete;
-  ~InputFile();
 
   // Reads up to size bytes into buffer; 0 only at the end of the input.
   std::size_t Read(char* buffer, std::size_t size);
@@ -39,14 +39,14 @@ class InputFile {
   bool IsRegularFile() const { return isRegular_; }
   // An ordinary file this program opened by its path, so that reading it at any offset reads
   // what the run is asked to read (standard input may have been read into already).
-  bool ReadableAtAnyOffset() const { return owned_ && isRegular_; }
+  bool ReadableAtAnyOffset() const { return owned_.Valid() && isRegular_; }
 
  private:
-  InputFile(int descriptor, std::string path, bool owned);
+  InputFile(platform::UniqueFd owned, int descriptor, std::string path);
 
+  platform::UniqueFd owned_;  // not for standard input, which stays open
   int descriptor_;
   std::string path_;
-  bool owned_;
   off_t knownSize_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
@@ -108,12 +108,12 @@ class OutputFile {
   bool Created() const { return created_; }
 
  private:
-  OutputFile(int descriptor, std::string path, bool owned);
+  OutputFile(platform::UniqueFd owned, int descriptor, std::string path);
   void RemoveIfCreated() noexcept;
 
+  platform::UniqueFd owned_;  // not for standard output, which the program keeps
   int descriptor_;
   std::string path_;
-  bool owned_;
   bool created_ = false;
   std::string removalPath_;  // where the file made lies when a symbolic link led to it
   bool closed_ = false;      // Close succeeded

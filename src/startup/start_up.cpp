@@ -1,6 +1,6 @@
 #include "startup/start_up.h"
 
-#include "platform/files.h"
+#include "platform/posix/files.h"
 #include "sievix/version.h"
 #include "startup/window_placement.h"
 

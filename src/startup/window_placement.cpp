@@ -1,6 +1,6 @@
 #include "startup/window_placement.h"
 
-#include "platform/profile_file.h"
+#include "platform/posix/profile_file.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // when OK is pressed.
 
 #include "platform/desktop.h"
-#include "platform/qt_placed_window.h"
+#include "platform/qt/qt_placed_window.h"
 #include "platform/startup_values.h"
 #include "ui/transitions.h"
 

@@ -3,7 +3,7 @@
 // case sensitivity and Ok, with the File, Edit and Help menus.
 
 #include "platform/desktop.h"
-#include "platform/qt_placed_window.h"
+#include "platform/qt/qt_placed_window.h"
 #include "platform/startup_values.h"
 #include "ui/run_command.h"
 

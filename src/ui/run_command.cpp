@@ -1,8 +1,8 @@
 #include "ui/run_command.h"
 
 #include "filter/filter_run.h"
-#include "platform/files.h"
-#include "platform/locale_text.h"
+#include "platform/posix/files.h"
+#include "platform/posix/locale_text.h"
 
 #include <chrono>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "ui/transitions.h"
 
-#include "platform/files.h"
+#include "platform/posix/files.h"
 
 #include <algorithm>
 #include <cmath>

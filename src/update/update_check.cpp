@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "platform/files.h"
+#include "platform/posix/files.h"
 #include "update/update_settings.h"
 #include "update/web_page.h"
 

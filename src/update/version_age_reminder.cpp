@@ -1,6 +1,6 @@
 #include "update/version_age_reminder.h"
 
-#include "platform/files.h"
+#include "platform/posix/files.h"
 #include "update/update_check.h"
 
 #include <QDateTime>

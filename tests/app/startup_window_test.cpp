@@ -2,7 +2,7 @@
 // input box and gets the suggested output name with its ending selected.
 
 #include "app/main_window_at_start.h"
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "startup/start_up.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The desktop's launcher run for real, with stand-in launchers that succeed, fail, are killed,
 // never end or are not there at all.
 
-#include "platform/desktop_launcher.h"
+#include "platform/posix/desktop_launcher.h"
 
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/key_notation.h"
+#include "platform/posix/key_notation.h"
 
 #include <gtest/gtest.h>
 

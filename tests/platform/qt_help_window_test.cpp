@@ -1,6 +1,6 @@
-#include "platform/qt_help_window.h"
+#include "platform/qt/qt_help_window.h"
 
-#include "platform/qt_desktop.h"
+#include "platform/qt/qt_desktop.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/qt_key_sender.h"
+#include "platform/qt/qt_key_sender.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,14 @@
-#include "platform/qt_single_instance.h"
+#include "platform/qt/qt_single_instance.h"
 
-#include "platform/qt_desktop.h"
+#include "platform/posix/files.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/qt/qt_desktop.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -74,13 +75,11 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   void SendRaw(const QString& socketPath, const QByteArray& bytes) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    ASSERT_TRUE(socket.waitForConnected(1000));
-    socket.write(bytes);
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
-    }
-    socket.disconnectFromServer();
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un address = AddressOf(QFile::encodeName(socketPath));
+    ASSERT_EQ(::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    ASSERT_TRUE(WriteAll(socket.Get(), std::string_view(bytes.constData(), bytes.size())));
   }
 
   QTemporaryDir temporary_;

@@ -1,4 +1,4 @@
-#include "platform/profile_file.h"
+#include "platform/posix/profile_file.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "startup/start_up.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "startup/window_placement.h"
 #include "test_support.h"
 

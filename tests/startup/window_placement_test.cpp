@@ -1,6 +1,6 @@
 #include "startup/window_placement.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "ui/about_window.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "test_support.h"
 
 #include <QApplication>

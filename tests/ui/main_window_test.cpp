@@ -2,8 +2,8 @@
 
 #include "ui/main_window.h"
 
-#include "platform/fake_desktop.h"
-#include "platform/qt_key_sender.h"
+#include "fake_desktop.h"
+#include "platform/qt/qt_key_sender.h"
 #include "test_support.h"
 
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 
 #include "ui/run_command.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // shown. CTest runs this once at the screen's own scale and once at twice that
 // (QT_SCALE_FACTOR=2), as on a high-DPI desktop.
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "test_support.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"

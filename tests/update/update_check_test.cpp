@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 #include "test_support.h"
 #include "update/update_settings.h"
 

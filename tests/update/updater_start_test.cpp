@@ -1,8 +1,8 @@
 // Starts a stand-in updater for real through the Qt desktop, to see what it receives when no
 // shell stands between: one argument, the whole command line, in the program folder.
 
-#include "platform/fake_desktop.h"
-#include "platform/qt_desktop.h"
+#include "fake_desktop.h"
+#include "platform/qt/qt_desktop.h"
 #include "test_support.h"
 #include "update/update_check.h"
 #include "update/update_settings.h"

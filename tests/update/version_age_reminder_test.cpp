@@ -1,7 +1,7 @@
 #include "update/version_age_reminder.h"
 
-#include "platform/fake_desktop.h"
-#include "platform/files.h"
+#include "fake_desktop.h"
+#include "platform/posix/files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "update/web_page.h"
 
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "platform/profile_file.h"
+#include "platform/posix/profile_file.h"
 
-#include "platform/ascii_text.h"
-#include "platform/files.h"
+#include "platform/posix/ascii_text.h"
+#include "platform/posix/files.h"
+#include "platform/posix/unique_fd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -102,14 +103,14 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
     return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
   if (!S_ISREG(info.st_mode))
     return FileState::Unreadable;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid())
     return FileState::Unreadable;
   FileState state = FileState::Read;
   try {
     char buffer[65536];
     for (;;) {
-      const ssize_t count = ::read(fd, buffer, sizeof buffer);
+      const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
       if (count == 0)
         break;
       if (count < 0) {
@@ -123,7 +124,6 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
   } catch (const std::bad_alloc&) {
     state = FileState::Unreadable;
   }
-  ::close(fd);
   if (state != FileState::Read)
     content.clear();
   return state;
@@ -195,8 +195,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
     // Hidden, and not ending in ".ini": never taken for a settings file.
     std::string name(1, '.');
     name.append(target.filename().string())
@@ -205,18 +205,18 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
         .append("-")
         .append(std::to_string(counter++));
     temporary = (folder.empty() ? fs::path(name) : folder / name).string();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
+    fd.Reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd.Valid() && errno != EEXIST)
       return false;
   }
-  if (fd < 0)
+  if (!fd.Valid())
     return false;
 
   bool written = true;
   if (hadFile)
-    written = ::fchmod(fd, oldInfo.st_mode & 07777) == 0;
-  written = written && WriteAll(fd, content) && ::fsync(fd) == 0;
-  written = (::close(fd) == 0) && written;
+    written = ::fchmod(fd.Get(), oldInfo.st_mode & 07777) == 0;
+  written = written && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
+  written = fd.Close() == 0 && written;
   written = written && ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!written)
     ::unlink(temporary.c_str());

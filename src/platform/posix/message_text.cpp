@@ -1,4 +1,4 @@
-#include "platform/message_text.h"
+#include "platform/posix/message_text.h"
 
 namespace sievix::platform {
 

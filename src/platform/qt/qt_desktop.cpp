@@ -1,13 +1,13 @@
-#include "platform/qt_desktop.h"
+#include "platform/qt/qt_desktop.h"
 
-#include "platform/desktop_launcher.h"
-#include "platform/files.h"
-#include "platform/pulse_sound.h"
-#include "platform/qt_help_window.h"
-#include "platform/qt_key_sender.h"
-#include "platform/qt_message_box.h"
-#include "platform/qt_placed_window.h"
-#include "platform/qt_single_instance.h"
+#include "platform/posix/desktop_launcher.h"
+#include "platform/posix/files.h"
+#include "platform/qt/pulse_sound.h"
+#include "platform/qt/qt_help_window.h"
+#include "platform/qt/qt_key_sender.h"
+#include "platform/qt/qt_message_box.h"
+#include "platform/qt/qt_placed_window.h"
+#include "platform/qt/qt_single_instance.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "platform/fake_desktop.h"
+#include "fake_desktop.h"
 
 namespace sievix::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/pulse_sound.h"
+#include "platform/qt/pulse_sound.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

@@ -1,6 +1,6 @@
-#include "platform/key_notation.h"
+#include "platform/posix/key_notation.h"
 
-#include "platform/ascii_text.h"
+#include "platform/posix/ascii_text.h"
 
 #include <array>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "platform/qt_key_sender.h"
+#include "platform/qt/qt_key_sender.h"
 
-#include "platform/key_notation.h"
+#include "platform/posix/key_notation.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "platform/desktop_launcher.h"
+#include "platform/posix/desktop_launcher.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/qt_placed_window.h"
+#include "platform/qt/qt_placed_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>

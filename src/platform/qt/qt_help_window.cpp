@@ -1,4 +1,4 @@
-#include "platform/qt_help_window.h"
+#include "platform/qt/qt_help_window.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

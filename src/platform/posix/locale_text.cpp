@@ -1,4 +1,4 @@
-#include "platform/locale_text.h"
+#include "platform/posix/locale_text.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform/qt_message_box.h"
+#include "platform/qt/qt_message_box.h"
 
-#include "platform/message_text.h"
+#include "platform/posix/message_text.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
-#include "platform/files.h"
+#include "platform/posix/files.h"
 
-#include "platform/ascii_text.h"
+#include "platform/posix/ascii_text.h"
+#include "platform/posix/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -72,13 +73,12 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool CreateNewFile(const std::string& path, std::string_view content) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0)
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR));
+  if (!fd.Valid())
     return false;
   // The file is made, which is what the caller asks; the content goes as far as it can.
-  (void)WriteAll(fd, content);
-  ::close(fd);
+  (void)WriteAll(fd.Get(), content);
   return true;
 }
 

@@ -1,4 +1,6 @@
-#include "platform/qt_single_instance.h"
+#include "platform/qt/qt_single_instance.h"
+
+#include "platform/posix/unique_fd.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,28 +33,6 @@ constexpr int kListenBacklog = 16;
 constexpr int kMostSocketsPerProcess = 100;
 constexpr char kSocketEnding[] = ".socket";
 
-// A file descriptor closed when it goes.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
-  ~OwnedDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // Fills a local socket address; false when the path does not fit.
 bool MakeAddress(const QByteArray& path, sockaddr_un& address) {
   address = {};
@@ -68,11 +48,11 @@ enum class Probe { Ours, Stale, Other };
 // Connects to the socket at path. Ours: a listener of our user answered (the connection is left
 // in connection). Stale: nobody listens there any more. Other: anything else (another user's
 // listener, a busy one, an unreadable path), which is neither counted nor removed.
-Probe Connect(const QByteArray& path, OwnedDescriptor& connection) {
+Probe Connect(const QByteArray& path, UniqueFd& connection) {
   sockaddr_un address{};
   if (!MakeAddress(path, address))
     return Probe::Other;
-  OwnedDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0)
     return Probe::Other;
   // A listener whose queue is full makes connect wait; not longer than this.
@@ -124,7 +104,7 @@ bool ForEachLiveInstance(const QString& folder,
   if (!MakePrivateFolder(folder))
     return false;
   for (const Candidate& candidate : SocketFiles(folder)) {
-    OwnedDescriptor connection;
+    UniqueFd connection;
     switch (Connect(candidate.path, connection)) {
       case Probe::Ours:
         if (take(connection.Get(), candidate.path))
@@ -217,14 +197,14 @@ constexpr int kRestWhenShortMilliseconds = 100;
 struct ComeForwardServer::State {
   // A connection waiting for its request; what it has sent so far is a beginning of it.
   struct Waiting {
-    OwnedDescriptor fd;
+    UniqueFd fd;
     std::unique_ptr<QSocketNotifier> readable;
     QDeadlineTimer deadline;
     qint64 received = 0;
   };
   enum class Read { Incomplete, Finished };
 
-  OwnedDescriptor listener;
+  UniqueFd listener;
   std::unique_ptr<QSocketNotifier> incoming;
   std::deque<std::unique_ptr<Waiting>> waiting;
   QTimer expiry;        // fires when the oldest waiting connection has waited long enough
@@ -416,7 +396,7 @@ bool ComeForwardServer::Listen(const QString& folder, std::function<void()> come
     const QByteArray path = stem + kSocketEnding;
     struct stat status {};
     if (::lstat(path.constData(), &status) == 0) {
-      OwnedDescriptor probe;
+      UniqueFd probe;
       if (!S_ISSOCK(status.st_mode) || Connect(path, probe) != Probe::Stale)
         continue;
       ::unlink(path.constData());  // left behind by an ended process that had our id
@@ -428,7 +408,7 @@ bool ComeForwardServer::Listen(const QString& folder, std::function<void()> come
     if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path) ||
         !MakeAddress(binding, address))
       return false;
-    OwnedDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.Get() < 0)
       return false;
     ::unlink(binding.constData());
