@@ -26,9 +26,14 @@ run_on_virtual_display() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   [[ -n "${SIEVIX_XVFB_SERVER:-}" ]] && server=(-n "$SIEVIX_XVFB_SERVER")
   timeout 120 xvfb-run "${server[@]}" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
-  if [[ $status -ne 0 && -s "$work/program.log" ]]; then
-    echo "--- program output:" >&2
-    cat "$work/program.log" >&2
+  if [[ $status -ne 0 ]]; then
+    local log
+    for log in program daemons; do
+      if [[ -s "$work/$log.log" ]]; then
+        echo "--- $log output:" >&2
+        cat "$work/$log.log" >&2
+      fi
+    done
   fi
   rm -rf "$work"
   exit "$status"
@@ -50,10 +55,32 @@ end_program() {
   fi
 }
 
+# Starts a daemon in the background, its output in daemons.log, marked so that it and whatever
+# it starts in turn (a bus starts the services asked of it) are ended when the script ends.
+start_daemon() {
+  SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK "$@" >>"$SIEVIX_E2E_WORK/daemons.log" 2>&1 &
+  helper_pids+=($!)
+}
+
+# Every process that carries this script's mark, by PID.
+marked_daemons() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK"; then
+      echo "$pid"
+    fi
+  done
+}
+
 end_everything() {
   end_program
   local pid
   for pid in "${helper_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $(marked_daemons); do
     kill "$pid" 2>/dev/null || true
   done
 }
