@@ -3,6 +3,7 @@
 #include "app/main_window_at_start.h"
 #include "platform/posix/files.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_display.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"
@@ -23,7 +24,10 @@ namespace sievix::app {
 using namespace startup;
 
 int Main(int argc, char** argv) {
-  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  // Takes Qt's own options out of argv; says in one line why when no window can be opened.
+  const std::unique_ptr<QApplication> app = platform::StartQtApplication(argc, argv);
+  if (app == nullptr)
+    return 1;
   // The engine folds case by the user's locale; one that is not installed leaves the C
   // locale, as it does for every program.
   (void)std::setlocale(LC_ALL, "");
@@ -47,7 +51,9 @@ int Main(int argc, char** argv) {
       PersistWindowPlacement(window, RestorePlacement, desktop, values.dataFolder);
     };
     hooks.savePlacement = [&desktop, &values](platform::PlacedWindow& window) {
-      PersistWindowPlacement(window, SavePlacement, desktop, values.dataFolder);
+      // A native Wayland window does not know where it stands: the last placement stays.
+      if (platform::WindowsPlaceThemselves())
+        PersistWindowPlacement(window, SavePlacement, desktop, values.dataFolder);
     };
     hooks.openingTransition = [&transitions](platform::PlacedWindow& window) {
       transitions.SlideWindowIn(window, "DOWN");
@@ -65,7 +71,7 @@ int Main(int argc, char** argv) {
   });
   if (program.outcome == StartOutcome::EndedAtOnce)
     return 0;
-  return app.exec();
+  return QApplication::exec();
 }
 
 }  // namespace sievix::app

@@ -300,13 +300,12 @@ def check_about_window():
 
 
 def main():
-    started = time.monotonic()
     frame = check_main_window()
     if frame is not None:
-        for check in (check_tab_order_of_main_window, lambda: check_run_and_its_report(frame),
-                      lambda: check_second_row(frame), check_about_window):
-            check()
-            print(f"{time.monotonic() - started:.1f}", file=sys.stderr)
+        check_tab_order_of_main_window()
+        check_run_and_its_report(frame)
+        check_second_row(frame)
+        check_about_window()
     return 1 if faults else 0
 
 

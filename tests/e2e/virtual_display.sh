@@ -3,6 +3,7 @@
 # runs the calling script again inside xvfb-run, in a private home, settings and runtime folder
 # with no sound server, and exits with its status; inside, the helpers below start and drive
 # the program. SIEVIX_XVFB_SERVER picks the display's number; by default the first free one.
+# A script that brings its own display server calls run_in_private_session instead.
 # shellcheck shell=bash
 
 readonly main_title="Sievix (Line Sifting Utility)"
@@ -16,16 +17,29 @@ fail() {
 }
 
 run_on_virtual_display() {
-  local work status=0 server=(-a)
+  local server=(-a)
+  [[ -n "${SIEVIX_XVFB_SERVER:-}" ]] && server=(-n "$SIEVIX_XVFB_SERVER")
+  run_in_private_session xvfb-run "${server[@]}" -s "-screen 0 1024x768x24" -- "$@"
+}
+
+# run_in_private_session [LAUNCHER...] -- ARGUMENTS...: runs the calling script again with
+# ARGUMENTS, through LAUNCHER if one is given, in the private folders above and without any
+# display, and exits with its status.
+run_in_private_session() {
+  local launcher=() work status=0
+  while [[ "$1" != -- ]]; do
+    launcher+=("$1")
+    shift
+  done
+  shift
   work=$(mktemp -d)
   mkdir -p "$work/home" "$work/config"
   mkdir -m 700 "$work/runtime"
   export SIEVIX_E2E_WORK=$work HOME=$work/home XDG_CONFIG_HOME=$work/config \
     XDG_RUNTIME_DIR=$work/runtime PULSE_SERVER=unix:$work/no-sound-server \
     LANG=C.UTF-8 LC_ALL=C.UTF-8
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  [[ -n "${SIEVIX_XVFB_SERVER:-}" ]] && server=(-n "$SIEVIX_XVFB_SERVER")
-  timeout 120 xvfb-run "${server[@]}" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE
+  timeout 120 "${launcher[@]}" "$0" "$@" || status=$?
   if [[ $status -ne 0 ]]; then
     local log
     for log in program daemons; do
@@ -62,16 +76,10 @@ start_daemon() {
   helper_pids+=($!)
 }
 
-# Every process that carries this script's mark, by PID.
+# Every process that carries this script's mark, by PID (environments are NUL-separated).
 marked_daemons() {
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK"; then
-      echo "$pid"
-    fi
-  done
+  grep -lzxF "SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK" /proc/[0-9]*/environ 2>/dev/null |
+    sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
 }
 
 end_everything() {
