@@ -136,12 +136,21 @@ open_main_window() {
   wait_until_still "$main_window"
 }
 
+# Keys pressed on the keyboard the program reads, and the main window given that keyboard. A
+# script whose keyboard or window manager is another one defines its own.
+keys() {
+  xdotool key "$@"
+}
+focus_main_window() {
+  xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
+}
+
 # File, Exit from the keyboard; the program must end by itself.
 exit_by_menu() {
-  xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
-  xdotool key alt+f
+  focus_main_window
+  keys alt+f
   sleep 0.3
-  xdotool key x
+  keys x
   for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1

@@ -36,7 +36,7 @@ x_display=$(grep -o 'xserver listening on display :[0-9]*' "$log" | grep -o ':[0
   fail "weston did not start Xwayland: $(cat "$log")"
 export WAYLAND_DISPLAY=sievix-wayland DISPLAY=$x_display XDG_SESSION_TYPE=wayland
 
-# Keys typed on the keyboard weston reads.
+# Keys go to weston, which hands them to the active window.
 keys() {
   DISPLAY=$outer_display xdotool key --delay 30 "$@"
 }
@@ -44,23 +44,12 @@ type_text() {
   DISPLAY=$outer_display xdotool type --delay 5 "$1"
 }
 
-# weston makes no window active when a box closes: ask it to, as a task bar would.
-activate() {
-  timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowactivate "$1"
-}
-
-# File, Exit; the program must end by itself.
-exit_by_keyboard() {
-  keys alt+f
-  sleep 0.3
-  keys x
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after File, Exit"
-  wait "$program_pid" || fail "the program ended with status $?"
-  program_pid=
+# weston makes no window active when a box closes: ask it to, as a task bar would. (A native
+# Wayland window, main_window empty, is made active by weston when it opens.)
+focus_main_window() {
+  [[ -n "$main_window" ]] || return 0
+  timeout 5 xdotool windowactivate --sync "$main_window" 2>/dev/null ||
+    xdotool windowactivate "$main_window"
 }
 
 # The positions the main window asked weston's window manager for: "x y" per line.
@@ -94,10 +83,9 @@ type_text keep
 keys alt+o
 wait_for_window "Process Complete" >/dev/null || fail "no Process Complete report"
 keys alt+n
-activate "$main_window"
 [[ "$(cat "$work/output.txt")" == $'alpha keep\ngamma KEEP' ]] ||
   fail "unexpected output: $(od -c "$work/output.txt" | head -5)"
-exit_by_keyboard
+exit_by_menu
 grep -qE "^${main_title//[()]/.}=.{32}"$'\r?$' "$settings" ||
   fail "no placement kept: $(cat -A "$settings" 2>/dev/null)"
 
@@ -110,11 +98,12 @@ main_window=$(wait_for_window "$main_title") || fail "the main window did not ap
 grep -q "XCB_CREATE_NOTIFY (window $main_window, at (400, 300), width 600, height 467)" "$log" ||
   fail "the kept placement was not asked for: $(grep "CREATE_NOTIFY (window $main_window" "$log")"
 wait_until_still "$main_window"
-exit_by_keyboard
+exit_by_menu
 kept=$(cat "$settings")
 
 # Without an X server: a native Wayland window that takes the keyboard, and the kept placement
 # stays as it was.
+main_window=
 DISPLAY='' start_program "$program"
 for _ in $(seq 100); do
   grep -q "set_title(\"$main_title\")" "$log" && break
@@ -122,6 +111,6 @@ for _ in $(seq 100); do
 done
 grep -q "set_title(\"$main_title\")" "$log" || fail "no native Wayland window without an X server"
 sleep 1
-exit_by_keyboard
+exit_by_menu
 [[ "$(cat "$settings")" == "$kept" ]] || fail "the native run changed the kept placement: $(cat "$settings")"
 echo "$e2e_name: ok"

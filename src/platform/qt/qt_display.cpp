@@ -36,8 +36,8 @@ QtMessageHandler handlerBefore = nullptr;
 // made means the window system could not be opened. Qt's warnings before it say why.
 void SayWhyNoWindow(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg) {
-    std::fputs(startFailureLine.c_str(), stderr);
-    std::fflush(stderr);
+    static_cast<void>(std::fputs(startFailureLine.c_str(), stderr));
+    static_cast<void>(std::fflush(stderr));
     std::_Exit(1);
   }
   if (handlerBefore != nullptr)
@@ -118,7 +118,7 @@ std::unique_ptr<QApplication> StartQtApplication(int& argc, char** argv) {
   const DisplaySession session = CurrentDisplaySession(argc, argv);
   const WindowSystem system = ChooseWindowSystem(session);
   if (system == WindowSystem::None) {
-    std::fprintf(stderr, "%s\n", NoWindowMessage(system, session).c_str());
+    static_cast<void>(std::fprintf(stderr, "%s\n", NoWindowMessage(system, session).c_str()));
     return nullptr;
   }
   PlatformRequest request(system == WindowSystem::X11 ? std::optional<std::string>("xcb")
