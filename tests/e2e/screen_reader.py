@@ -275,9 +275,17 @@ def check_second_row(frame):
     expect(stops == expected, f"main window with two rows: Tab reaches {stops}")
 
 
+def menu_open(name):
+    app = application()
+    return app is not None and pyatspi.findDescendant(
+        app, lambda a: a.getRoleName() == "popup menu" and showing(a)
+        and a.parent is not None and a.parent.name == name) is not None
+
+
 def check_about_window():
     keys("alt+h", window=main_window_id)
-    time.sleep(0.3)
+    expect(pump(10, lambda: menu_open("Help")),
+           f"Alt+H did not open the Help menu (the focus is in {focus_name()})")
     keys("a")
     about = top_window("dialog", lambda name: name == "About Sievix")
     if not expect(about is not None, 'no dialog named "About Sievix" after Help, About'):

@@ -91,6 +91,14 @@ end_everything() {
   for pid in $(marked_daemons); do
     kill "$pid" 2>/dev/null || true
   done
+  # Gone before the display server and the private folders go.
+  for _ in $(seq 30); do
+    [[ -z "$(marked_daemons)" ]] && return 0
+    sleep 0.1
+  done
+  for pid in $(marked_daemons); do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
 }
 if [[ -n "${SIEVIX_E2E_WORK:-}" ]]; then
   trap end_everything EXIT
@@ -145,17 +153,28 @@ focus_main_window() {
   xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
 }
 
-# File, Exit from the keyboard; the program must end by itself.
-exit_by_menu() {
-  focus_main_window
-  keys alt+f
+# Waits for the menu that a key opened; a script that can see a menu open waits for that.
+wait_for_menu() {
   sleep 0.3
-  keys x
-  for _ in $(seq 100); do
+}
+
+# File, Exit from the keyboard; the program must end by itself. A busy machine can be slow to
+# open the menu, and the x then goes elsewhere: Escape, and once more.
+exit_by_menu() {
+  for _ in 1 2 3; do
+    focus_main_window
+    keys alt+f
+    wait_for_menu
+    keys x
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
+    keys Escape Escape
   done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after File, Exit"
+  kill -0 "$program_pid" 2>/dev/null &&
+    fail "the program did not end after File, Exit (line ${BASH_LINENO[0]})"
   wait "$program_pid" || fail "the program ended with status $?"
   program_pid=
 }

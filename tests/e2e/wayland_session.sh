@@ -52,6 +52,32 @@ focus_main_window() {
     xdotool windowactivate "$main_window"
 }
 
+# A native window's menu is a popup it asks weston for; count them.
+native=
+popups_seen=0
+wait_for_menu() {
+  if [[ -z "$native" ]]; then
+    sleep 0.3
+    return
+  fi
+  local popups
+  for _ in $(seq 50); do
+    popups=$(grep -c "$native rq xdg_surface@[0-9]*\.get_popup(" "$log" || true)
+    ((popups > popups_seen)) && break
+    sleep 0.1
+  done
+  popups_seen=$popups
+}
+
+# Waits until weston has given the keyboard to this X window.
+wait_until_active() {
+  for _ in $(seq 100); do
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]] && return 0
+    sleep 0.1
+  done
+  fail "weston did not make window $1 active"
+}
+
 # The positions the main window asked weston's window manager for: "x y" per line.
 asked_positions() {
   sed -n "s/.*XCB_CONFIGURE_REQUEST (window $1) \(-\{0,1\}[0-9]*\),\(-\{0,1\}[0-9]*\) @.*/\1 \2/p" \
@@ -74,6 +100,7 @@ read -r count first_top < <(awk 'NR == 1 { top = $2 } END { print NR, top }' <<<
   fail "the opening slide did not end at the window's place: $(tail -n 3 <<<"$moves")"
 
 # A run by the keyboard: the input file, Tab Tab, the output file, Tab Tab, the text, Alt+O.
+wait_until_active "$main_window"
 printf 'alpha keep\nbeta\ngamma KEEP\n' >"$work/input.txt"
 type_text "$work/input.txt"
 keys Tab Tab
@@ -81,7 +108,8 @@ type_text "$work/output.txt"
 keys Tab Tab
 type_text keep
 keys alt+o
-wait_for_window "Process Complete" >/dev/null || fail "no Process Complete report"
+report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
+wait_until_active "$report"
 keys alt+n
 [[ "$(cat "$work/output.txt")" == $'alpha keep\ngamma KEEP' ]] ||
   fail "unexpected output: $(od -c "$work/output.txt" | head -5)"
@@ -106,11 +134,17 @@ kept=$(cat "$settings")
 main_window=
 DISPLAY='' start_program "$program"
 for _ in $(seq 100); do
-  grep -q "set_title(\"$main_title\")" "$log" && break
+  native=$(grep -m 1 -o "client 0x[0-9a-f]* rq xdg_toplevel@[0-9]*\.set_title(\"$main_title\")" \
+    "$log" | grep -o '^client 0x[0-9a-f]*') && break
   sleep 0.1
 done
-grep -q "set_title(\"$main_title\")" "$log" || fail "no native Wayland window without an X server"
-sleep 1
+[[ -n "$native" ]] || fail "no native Wayland window without an X server"
+# The keyboard comes to the window when weston makes it active.
+for _ in $(seq 100); do
+  grep -q "$native ev wl_keyboard@[0-9]*\.enter(" "$log" && break
+  sleep 0.1
+done
 exit_by_menu
-[[ "$(cat "$settings")" == "$kept" ]] || fail "the native run changed the kept placement: $(cat "$settings")"
+[[ "$(cat "$settings")" == "$kept" ]] ||
+  fail "the native run changed the kept placement: $(cat "$settings")"
 echo "$e2e_name: ok"
