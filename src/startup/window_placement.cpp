@@ -90,6 +90,14 @@ int ReadRecordField(std::string_view field) {
   return static_cast<int>(std::clamp<long long>(value, -2147483647LL - 1, 2147483647LL));
 }
 
+PlacementRecord ParsePlacementRecord(std::string_view record) {
+  record = record.substr(0, kRecordLength);
+  return {ReadRecordField(Middle(record, 1, kFieldLength)),
+          ReadRecordField(Middle(record, 9, kFieldLength)),
+          ReadRecordField(Middle(record, 17, kFieldLength)),
+          ReadRecordField(record.substr(record.size() - std::min(record.size(), kFieldLength)))};
+}
+
 std::string FormatPlacementRecord(int left, int top, int width, int height) {
   return FormatField(left) + FormatField(top) + FormatField(width) + FormatField(height);
 }
@@ -105,20 +113,16 @@ void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
     return;
 
   if (mode == RestorePlacement) {
-    std::string value = ReadProfileText(kSettingsSection, caption, kMissingEntryText, path);
+    const std::string value = ReadProfileText(kSettingsSection, caption, kMissingEntryText, path);
     if (value == kMissingEntryText) {
       window.SetLeft(kDefaultLeft);
       window.SetTop(kDefaultTop);
       return;
     }
-    value.resize(std::min(value.size(), kRecordLength));
-    const std::string_view record(value);
-    window.SetLeft(ReadRecordField(Middle(record, 1, kFieldLength)));
-    window.SetTop(ReadRecordField(Middle(record, 9, kFieldLength)));
-    const int width = ReadRecordField(Middle(record, 17, kFieldLength));
-    const int height =
-        ReadRecordField(record.substr(record.size() - std::min(record.size(), kFieldLength)));
-    window.SetSize(width, height);
+    const PlacementRecord placement = ParsePlacementRecord(value);
+    window.SetLeft(placement.left);
+    window.SetTop(placement.top);
+    window.SetSize(placement.width, placement.height);
     return;
   }
 
