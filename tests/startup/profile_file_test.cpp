@@ -156,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A save repeated at every exit must not grow the file.
+TEST(ProfileWrite, WritingTheSameValueAgainChangesNothing) {
+  TempFolder folder;
+  const std::string path = folder.File("SIEVIX.INI");
+  for (const std::string before : {"", "[Sievix]\nKey=\t \n", "[Sievix]\nKey = old\n"}) {
+    for (const std::string value : {"x", "  x", "\t\t\f", "", "x  ", " \"q \" "}) {
+      WriteFile(path, before);
+      ASSERT_TRUE(WriteProfileString("Sievix", "Key", value, path));
+      const std::string once = ReadFile(path);
+      ASSERT_TRUE(WriteProfileString("Sievix", "Key", value, path));
+      EXPECT_EQ(ReadFile(path), once) << "value \"" << value << "\" in \"" << before << "\"";
+    }
+  }
+}
+
+// Only the file's first line may start with a byte order mark that belongs to no name; a name
+// that begins with those bytes elsewhere keeps them, and is neither a comment nor a section.
+TEST(ProfileWrite, AKeyBeginningWithAByteOrderMarkReadsBack) {
+  TempFolder folder;
+  const std::string path = folder.File("SIEVIX.INI");
+  for (const std::string key : {"\xEF\xBB\xBF", "\xEF\xBB\xBF;note", "\xEF\xBB\xBF[S]"}) {
+    WriteFile(path, "[S]\nK=1\n");
+    ASSERT_TRUE(WriteProfileString("S", key, "v", path));
+    EXPECT_EQ(ReadProfileString("S", key, "absent", path, kBuffer), "v") << ReadFile(path);
+    EXPECT_EQ(ReadProfileString("S", "K", "absent", path, kBuffer), "1") << ReadFile(path);
+  }
+}
+
 TEST(ProfileWrite, CreatesAMissingFileWithWindowsLineEnds) {
   TempFolder folder;
   const std::string path = folder.File("SIEVIX.INI");
