@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 #include <algorithm>
 #include <clocale>
@@ -33,8 +34,12 @@ namespace {
 // question answered No), a run in progress stops and removes the output it made, and the main
 // window unloads, saving its placement, after which the program ends.
 void EndAsFileExitDoes(ui::MainWindow& mainWindow) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window == &mainWindow || !window->isVisible())
+  // Closing one window may take others with it.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (window.isNull() || window == &mainWindow || !window->isVisible())
       continue;
     if (auto* dialog = qobject_cast<QDialog*>(window)) {
       dialog->reject();
@@ -54,8 +59,9 @@ int Main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   platform::QtEndRequests endRequests;
   // Should the program end by other means in the middle of a run (Qt ends it when the display's
-  // connection breaks), a file the run was making goes too.
-  std::atexit([] { platform::RemoveUnfinishedFiles(); });
+  // connection breaks), a file the run was making goes too. Without the room to register it,
+  // the program runs as it would have anyway.
+  (void)std::atexit([] { platform::RemoveUnfinishedFiles(); });
   // The engine folds case by the user's locale; one that is not installed leaves the C
   // locale, as it does for every program.
   (void)std::setlocale(LC_ALL, "");
