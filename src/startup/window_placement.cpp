@@ -52,6 +52,23 @@ bool ReachesIntoScreen(const platform::PlacedWindow& window, const platform::Des
            top > desktop.ScreenHeight() - kScreenMargin);
 }
 
+// A restored window that does not reach the margin into the screen along one axis (a record
+// written by hand, or on a larger screen that is gone) is brought wholly onto the screen along
+// that axis, as its size is held within the screen: a window opened out of sight would never
+// come back, since a window out of sight is not saved either.
+void HoldOnScreen(platform::PlacedWindow& window, const platform::Desktop& desktop) {
+  const long long left = window.Left();
+  const long long top = window.Top();
+  const long long width = window.Width();
+  const long long height = window.Height();
+  const long long screenWidth = desktop.ScreenWidth();
+  const long long screenHeight = desktop.ScreenHeight();
+  if (left + width < kScreenMargin || left > screenWidth - kScreenMargin)
+    window.SetLeft(static_cast<int>(std::clamp(left, 0LL, std::max(0LL, screenWidth - width))));
+  if (top + height < kScreenMargin || top > screenHeight - kScreenMargin)
+    window.SetTop(static_cast<int>(std::clamp(top, 0LL, std::max(0LL, screenHeight - height))));
+}
+
 }  // namespace
 
 std::string ReadProfileText(std::string_view section, std::string_view key,
@@ -123,6 +140,7 @@ void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
     window.SetLeft(placement.left);
     window.SetTop(placement.top);
     window.SetSize(placement.width, placement.height);
+    HoldOnScreen(window, desktop);
     return;
   }
 

@@ -24,7 +24,8 @@ std::string ReadProfileText(std::string_view section, std::string_view key,
 
 // Mode 1 restores the window's placement from the settings file in dataFolder, any other mode
 // saves it there. Does nothing for a window that reaches less than 700 units into the screen or
-// whose caption is blank. Never reports an error.
+// whose caption is blank. A restored placement that does not reach that far into the screen is
+// moved onto it. Never reports an error.
 void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
                             const platform::Desktop& desktop, const std::string& dataFolder);
 

@@ -336,11 +336,26 @@ TEST(ProfileFile, SurvivesMalformedFiles) {
     ASSERT_TRUE(WriteProfileString("Sievix", "Key", "value", path)) << "round " << round;
     ASSERT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "value") << "round " << round;
   }
+  // A line that goes on beyond what a settings file can sensibly hold is not read.
   WriteFile(path,
             "[Sievix]\nKey=" + std::string(2'000'000, 'x') + "\n" + std::string(3'000'000, '['));
-  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer).size(), 254u);
+  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "d");
   EXPECT_TRUE(WriteProfileString("Sievix", "Key", "short", path));
   EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "short");
+}
+
+// A settings file of hundreds of megabytes is read no further than a settings file can sensibly
+// reach: what lies beyond counts as absent, and is gone once the file is written.
+TEST(ProfileFile, AHugeFileIsReadOnlyAsFarAsASettingsFileGoes) {
+  TempFolder folder;
+  const std::string path = folder.File("huge.ini");
+  WriteFile(path, "[Sievix]\r\nEarly=1\r\n;" + std::string(4 << 20, 'x') + "\r\nLate=2\r\n");
+  EXPECT_EQ(ReadProfileString("Sievix", "Early", "d", path, kBuffer), "1");
+  EXPECT_EQ(ReadProfileString("Sievix", "Late", "d", path, kBuffer), "d");
+  ASSERT_TRUE(WriteProfileString("Sievix", "Key", "value", path));
+  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "value");
+  EXPECT_EQ(ReadProfileString("Sievix", "Early", "d", path, kBuffer), "1");
+  EXPECT_LT(std::filesystem::file_size(path), 100u << 10);
 }
 
 }  // namespace

@@ -95,8 +95,13 @@ std::vector<Line> SplitLines(std::string_view content) {
 
 enum class FileState { Read, Missing, Unreadable };
 
-// Reads an ordinary file whole. Anything else at the path (a folder, a device, a pipe) is
-// unreadable rather than something to wait on.
+// A settings file is a few lines. Beyond this much, a file is not one that anyone wrote by hand
+// or that this program made: the rest counts as absent, rather than costing seconds and memory at
+// every start.
+constexpr std::size_t kMostRead = std::size_t{64} << 10;
+
+// Reads an ordinary file; of a file larger than kMostRead, the lines that end within it. Anything
+// else at the path (a folder, a device, a pipe) is unreadable rather than something to wait on.
 FileState ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   struct stat info {};
@@ -109,9 +114,11 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
     return FileState::Unreadable;
   FileState state = FileState::Read;
   try {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
+    char buffer[4096];
+    // One byte beyond the most tells a larger file.
+    while (content.size() <= kMostRead) {
+      const ssize_t count =
+          ::read(fd.Get(), buffer, std::min(sizeof buffer, kMostRead + 1 - content.size()));
       if (count == 0)
         break;
       if (count < 0) {
@@ -125,8 +132,12 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
   } catch (const std::bad_alloc&) {
     state = FileState::Unreadable;
   }
-  if (state != FileState::Read)
+  if (state != FileState::Read) {
     content.clear();
+  } else if (content.size() > kMostRead) {
+    const std::size_t lastEnd = content.rfind('\n', kMostRead - 1);
+    content.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  }
   return state;
 }
 
