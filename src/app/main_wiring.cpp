@@ -111,7 +111,7 @@ int Main(int argc, char** argv) {
     return 0;
   ui::MainWindow& mainWindow = *static_cast<MainWindowAtStart&>(*program.window).window;
   endRequests.OnRequest([&mainWindow] { EndAsFileExitDoes(mainWindow); });
-  return QApplication::exec();
+  return platform::RunQtApplication();
 }
 
 }  // namespace sievix::app

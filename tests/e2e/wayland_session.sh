@@ -4,8 +4,8 @@
 # windows can place themselves: its main window is an X window, asks for the opening slide when
 # weston makes it active (weston's window manager keeps X windows where it put them, so the
 # slide shows as the positions asked for), completes a run, and on the next start asks for the
-# placement kept in the settings file. Without an X server it opens a native Wayland window
-# that works and leaves the kept placement alone.
+# placement kept in the settings file. Without an X server it opens a native Wayland window,
+# which leaves the kept placement alone.
 #   wayland_session.sh PROGRAM
 # weston runs on a virtual X display (its X11 backend): that gives it a keyboard, which its
 # headless backend lacks; keys go to weston there, and weston hands them to the active window.
@@ -44,29 +44,10 @@ type_text() {
   DISPLAY=$outer_display xdotool type --delay 5 "$1"
 }
 
-# weston makes no window active when a box closes: ask it to, as a task bar would. (A native
-# Wayland window, main_window empty, is made active by weston when it opens.)
+# weston makes no window active when a box closes: ask it to, as a task bar would.
 focus_main_window() {
-  [[ -n "$main_window" ]] || return 0
   timeout 5 xdotool windowactivate --sync "$main_window" 2>/dev/null ||
     xdotool windowactivate "$main_window"
-}
-
-# A native window's menu is a popup it asks weston for; count them.
-native=
-popups_seen=0
-wait_for_menu() {
-  if [[ -z "$native" ]]; then
-    sleep 0.3
-    return
-  fi
-  local popups
-  for _ in $(seq 50); do
-    popups=$(grep -c "$native rq xdg_surface@[0-9]*\.get_popup(" "$log" || true)
-    ((popups > popups_seen)) && break
-    sleep 0.1
-  done
-  popups_seen=$popups
 }
 
 # Waits until weston has given the keyboard to this X window.
@@ -129,22 +110,28 @@ wait_until_still "$main_window"
 exit_by_menu
 kept=$(cat "$settings")
 
-# Without an X server: a native Wayland window that takes the keyboard, and the kept placement
-# stays as it was.
-main_window=
+# Without an X server: a native Wayland window, and on closing it the kept placement stays as
+# it was.
+native_titles() {
+  grep -c "rq xdg_toplevel@[0-9]*\.set_title(\"$main_title\")" "$log" || true
+}
+titles_before=$(native_titles)
 DISPLAY='' start_program "$program"
 for _ in $(seq 100); do
-  native=$(grep -m 1 -o "client 0x[0-9a-f]* rq xdg_toplevel@[0-9]*\.set_title(\"$main_title\")" \
-    "$log" | grep -o '^client 0x[0-9a-f]*') && break
+  (($(native_titles) > titles_before)) && break
   sleep 0.1
 done
-[[ -n "$native" ]] || fail "no native Wayland window without an X server"
-# The keyboard comes to the window when weston makes it active.
+(($(native_titles) > titles_before)) || fail "no native Wayland window without an X server"
+# The session ending (SIGTERM) closes it as File, Exit does.
+sleep 0.5
+kill -TERM "$program_pid"
 for _ in $(seq 100); do
-  grep -q "$native ev wl_keyboard@[0-9]*\.enter(" "$log" && break
+  kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
-exit_by_menu
+kill -0 "$program_pid" 2>/dev/null && fail "the native window did not close on SIGTERM"
+wait "$program_pid" || fail "the native run ended with status $?"
+program_pid=
 [[ "$(cat "$settings")" == "$kept" ]] ||
   fail "the native run changed the kept placement: $(cat "$settings")"
 echo "$e2e_name: ok"

@@ -134,4 +134,13 @@ bool WindowsPlaceThemselves() {
   return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+int RunQtApplication() {
+  const int status = QApplication::exec();
+  if (!WindowsPlaceThemselves()) {
+    static_cast<void>(std::fflush(nullptr));
+    std::_Exit(status);
+  }
+  return status;
+}
+
 }  // namespace sievix::platform

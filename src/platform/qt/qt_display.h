@@ -46,4 +46,9 @@ std::unique_ptr<QApplication> StartQtApplication(int& argc, char** argv);
 // Whether the windows can place themselves: not on Qt's Wayland platform.
 bool WindowsPlaceThemselves();
 
+// Runs the application's event loop and gives its exit status. On Qt's Wayland platform the
+// process ends as soon as the loop does: Qt 6.4 can hang for good while it takes down its
+// Wayland connection, and by then the windows are closed and their placement is saved.
+int RunQtApplication();
+
 }  // namespace sievix::platform
