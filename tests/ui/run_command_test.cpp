@@ -515,7 +515,9 @@ TEST_F(RunCommandTest, AnOperandTheLocaleCannotHoldIsRefused) {
             "\"5 \xe2\x82\xac\" holds characters that ISO-8859-1 text cannot hold, so no line can "
             "be compared with it.  Change the condition, or start Sievix in a UTF-8 locale.");
   EXPECT_EQ(view.focusMoves, std::vector<std::string>{"txtKeep_1"});
-  EXPECT_TRUE(desktop.pointers.empty());
+  // Found once the input's encoding is known, and before the output is touched.
+  EXPECT_EQ(desktop.pointers,
+            (std::vector<platform::Pointer>{platform::Pointer::Busy, platform::Pointer::Default}));
   EXPECT_FALSE(Exists(outputPath));
 }
 
