@@ -101,6 +101,9 @@ std::optional<std::array<char32_t, 256>> AsciiKeepingSingleByte(const std::strin
   return characters;
 }
 
+// What the system calls the encoding of the C locale, which is plain ASCII.
+constexpr std::string_view kNoEncoding = "ANSI_X3.4-1968";
+
 std::string EncodingNameOf(const TextForm& form) {
   switch (form.coding) {
     case TextCoding::Bytes:
@@ -264,7 +267,8 @@ ConditionSet ConditionsForText(const ConditionSet& conditions, OperandEncoding g
       given == OperandEncoding::Utf8 ? "UTF-8" : platform::LocaleEncodingName();
   const std::string to = EncodingNameOf(form);
   ConditionSet converted = conditions;
-  if (Uppered(from) == Uppered(to))
+  // The C locale names no encoding of its own: its operands are taken as the bytes they are.
+  if (Uppered(from) == Uppered(to) || from == kNoEncoding)
     return converted;
   for (std::size_t row = 0; row < converted.rows.size(); ++row) {
     std::string& operand = converted.rows[row].operand;
