@@ -1,9 +1,12 @@
 #include "compression.h"
 
+#include "platform/posix/locale_text.h"
+
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
 #include <lz4frame.h>
 #include <lzma.h>
+#include <optional>
 #include <stdexcept>
 #include <zstd.h>
 
@@ -93,6 +96,13 @@ std::string Compress(filter::Compression compression, std::string_view text) {
       break;
   }
   return std::string(text);
+}
+
+std::string Encoded(std::string_view text, const char* from, const char* to) {
+  const std::optional<std::string> converted = platform::ConvertText(text, from, to);
+  if (!converted)
+    throw std::runtime_error("no conversion");
+  return *converted;
 }
 
 std::string ZstdBomb(std::string_view piece, std::size_t size) {

@@ -18,4 +18,8 @@ std::string Compress(filter::Compression compression, std::string_view text);
 // kilobytes that grow into as much as asked.
 std::string ZstdBomb(std::string_view piece, std::size_t size);
 
+// text, in the encoding named from, in the encoding named to, by the system's converter: not by
+// the code under test.
+std::string Encoded(std::string_view text, const char* from, const char* to);
+
 }  // namespace sievix::testing
