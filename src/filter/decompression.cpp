@@ -12,6 +12,7 @@
 #include <lz4frame.h>
 #include <lzma.h>
 #include <optional>
+#include <thread>
 #include <zstd.h>
 
 namespace sievix::filter {
@@ -276,13 +277,22 @@ const char* LzmaError(lzma_ret code) {
   }
 }
 
+// Beyond this, liblzma decompresses on one thread rather than hold more blocks in memory.
+constexpr std::uint64_t kXzThreadsMemory = std::uint64_t{256} << 20;
+
 // xz by liblzma; streams one after another (and the padding between them) are read as one.
 class XzSource : public DecompressingSource {
  public:
   XzSource(ByteSource& source, const std::string& inputPath)
       : DecompressingSource(source, inputPath, Compression::Xz) {
-    if (const lzma_ret result = lzma_stream_decoder(&stream_, UINT64_MAX, LZMA_CONCATENATED);
-        result != LZMA_OK)
+    // A file of several blocks (xz -T) is decompressed on every core; one of a single block,
+    // as xz writes by default, on one.
+    lzma_mt options{};
+    options.flags = LZMA_CONCATENATED;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.memlimit_threading = kXzThreadsMemory;
+    options.memlimit_stop = UINT64_MAX;
+    if (const lzma_ret result = lzma_stream_decoder_mt(&stream_, &options); result != LZMA_OK)
       Fail(LzmaError(result));
   }
   ~XzSource() override { lzma_end(&stream_); }
