@@ -206,6 +206,23 @@ TEST(CliProgram, ReadsCompressedAndUtf16TextFromAPipe) {
   EXPECT_EQ(RunCli(folder, "-q -c --contain=7zXZ - -", xz).out, "");
 }
 
+// A run that fails while the thread that decompresses waits for more of a pipe ends at once:
+// it does not wait for a writer that may never write again.
+TEST(CliProgram, AFailedRunDoesNotWaitForAPipesWriter) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 0; i < 100000; ++i)
+    lines += "a line\n";
+  WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, lines));
+  RunScript(folder,
+            "mkfifo pipe\n"
+            "timeout 20 \"$cli\" --contain=a - /dev/full < pipe 2> .stderr & pid=$!\n"
+            "exec 3> pipe; cat in.gz >&3\n"
+            "wait $pid; echo $? > .status; exec 3>&-");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "2\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: /dev/full: No space left on device\n");
+}
+
 TEST(CliProgram, AGivenEncodingTakesTheConditionsInIt) {
   TempFolder folder;
   WriteFile(folder.File("in"), "caf\xe9\r\nthe\r\n\xc9T\xc9\r\n");
