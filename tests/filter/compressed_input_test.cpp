@@ -6,6 +6,7 @@
 #include "filter/filter_run.h"
 #include "filter/text_files.h"
 #include "filter/text_input.h"
+#include "run_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,47 +27,10 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-class CountingProgress : public RunProgress {
- public:
-  void YieldToWindow() override { ++yields; }
-  void ShowLinesExamined(std::int64_t examined) override { shown = examined; }
-  bool StopRequested() override { return yields > stopAfterYields; }
-
-  int yields = 0;
-  int stopAfterYields = 1 << 30;
-  std::int64_t shown = 0;
-};
-
 ConditionSet Contain(std::string operand) {
   ConditionSet set;
   set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
   return set;
-}
-
-template <typename Action>
-std::optional<FilterError> ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const FilterError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return std::nullopt;
-}
-
-struct Outcome {
-  std::string output;
-  RunCounts counts;
-};
-
-Outcome Filtered(const TempFolder& folder, const std::string& input, const ConditionSet& conditions,
-                 const LineReading& reading = {}, const InputDecoding& decoding = {}) {
-  WriteFile(folder.File("in"), input);
-  InputFile in = InputFile::Open(folder.File("in"));
-  OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  CountingProgress progress;
-  const RunCounts counts = RunFilterOnFiles(in, out, conditions, progress, reading, decoding);
-  return {ReadFile(folder.File("out")), counts};
 }
 
 constexpr Compression kFormats[] = {Compression::Gzip, Compression::Xz, Compression::Zstd,
@@ -261,16 +225,6 @@ TEST(CompressedInput, APipesFirstLineIsNotHeldBack) {
   EXPECT_TRUE(TooShortToTell("\x1f"));
   EXPECT_TRUE(TooShortToTell("no line end yet"));
   EXPECT_FALSE(TooShortToTell(std::string(512, 'a')));
-}
-
-// Sets the process's address space to what it uses now and room more.
-void LimitAddressSpace(std::size_t room) {
-  const std::string status = ReadFile("/proc/self/status");
-  const std::size_t at = status.find("VmSize:");
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t used = std::stoul(status.substr(at + 7)) << 10;
-  const rlimit limit{used + room, used + room};
-  ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
 }
 
 // A few hundred kilobytes that grow into 448 MiB of short lines run in flat memory: under a

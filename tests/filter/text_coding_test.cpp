@@ -7,6 +7,7 @@
 #include "filter/text_files.h"
 #include "filter/text_input.h"
 #include "platform/posix/locale_text.h"
+#include "run_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,32 +25,11 @@ using testing::ScopedLocale;
 using testing::TempFolder;
 using testing::WriteFile;
 
-class NoProgress : public RunProgress {
- public:
-  void YieldToWindow() override {}
-  void ShowLinesExamined(std::int64_t /*examined*/) override {}
-};
-
 ConditionSet Row(ConditionOperator op, std::string operand, bool caseSensitive = false) {
   ConditionSet set;
   set.rows[0] = {op, std::move(operand)};
   set.caseSensitive = caseSensitive;
   return set;
-}
-
-struct Outcome {
-  std::string output;
-  RunCounts counts;
-};
-
-Outcome Filtered(const TempFolder& folder, const std::string& input, const ConditionSet& conditions,
-                 const LineReading& reading = {}, const InputDecoding& decoding = {}) {
-  WriteFile(folder.File("in"), input);
-  InputFile in = InputFile::Open(folder.File("in"));
-  OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  NoProgress progress;
-  const RunCounts counts = RunFilterOnFiles(in, out, conditions, progress, reading, decoding);
-  return {ReadFile(folder.File("out")), counts};
 }
 
 // UTF-8 text in another encoding, by the system's converter: not by the code under test.
@@ -263,7 +243,7 @@ TEST(GivenEncoding, ASingleByteEncodingIsComparedByItsCharacters) {
   WriteFile(folder.File("in"), input);
   InputFile in = InputFile::Open(folder.File("in"));
   OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  NoProgress progress;
+  CountingProgress progress;
   try {
     RunFilterOnFiles(in, out, Row(ConditionOperator::Contain, "\xc5\x81"), progress, {}, *windows);
     ADD_FAILURE() << "no error";
