@@ -120,7 +120,7 @@ TEST(CompressedInput, NeverDecompressingReadsTheBytesAsTheyAre) {
 // the output was created and written to.
 TEST(CompressedInput, DamagedDataStopsTheRunNamingTheInput) {
   TempFolder folder;
-  const std::string text = SomeLog("\n", true, 200000);
+  const std::string text = SomeLog("\n", true, 50000);
   for (const Compression format : kFormats) {
     const std::string whole = Compress(format, text);
     std::string flipped = whole;
