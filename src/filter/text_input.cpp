@@ -3,10 +3,10 @@
 #include "filter/decompression.h"
 #include "filter/read_ahead.h"
 #include "filter/text_files.h"
+#include "platform/posix/ascii_text.h"
 #include "platform/posix/locale_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -75,32 +75,6 @@ class HeadAndRest : public ByteSource {
                         "from it first, then filter that file");
 }
 
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
-std::string Uppered(std::string_view text) {
-  std::string uppered(text);
-  for (char& c : uppered)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return uppered;
-}
-
-// The characters of a single-byte encoding that keeps ASCII as it is, or nothing.
-std::optional<std::array<char32_t, 256>> AsciiKeepingSingleByte(const std::string& name) {
-  std::optional<std::array<char32_t, 256>> characters = platform::SingleByteCharacters(name);
-  if (!characters)
-    return std::nullopt;
-  for (char32_t byte = 0; byte < 128; ++byte) {
-    if ((*characters)[byte] != byte)
-      return std::nullopt;
-  }
-  return characters;
-}
-
 // What the system calls the encoding of the C locale, which is plain ASCII.
 constexpr std::string_view kNoEncoding = "ANSI_X3.4-1968";
 
@@ -120,30 +94,6 @@ std::string EncodingNameOf(const TextForm& form) {
 }
 
 }  // namespace
-
-std::optional<InputDecoding> EncodingFromLabel(std::string_view label) {
-  InputDecoding decoding;
-  std::string name = Lowered(label);
-  const std::string unhyphened = name.starts_with("utf-") ? "utf" + name.substr(4) : name;
-  decoding.encoding = EncodingChoice::Given;
-  if (name == "auto") {
-    decoding.encoding = EncodingChoice::Auto;
-  } else if (name == "none") {
-    decoding.encoding = EncodingChoice::None;
-  } else if (unhyphened == "utf8") {
-    decoding.givenCoding = TextCoding::Utf8;
-  } else if (unhyphened == "utf16le") {
-    decoding.givenCoding = TextCoding::Utf16Le;
-  } else if (unhyphened == "utf16be") {
-    decoding.givenCoding = TextCoding::Utf16Be;
-  } else if (!name.empty() && AsciiKeepingSingleByte(name)) {
-    decoding.givenCoding = TextCoding::SingleByte;
-    decoding.givenName = Uppered(name);
-  } else {
-    return std::nullopt;
-  }
-  return decoding;
-}
 
 struct TextInput::Chain {
   Chain(InputFile& file, TextForm form)
@@ -268,7 +218,7 @@ ConditionSet ConditionsForText(const ConditionSet& conditions, OperandEncoding g
   const std::string to = EncodingNameOf(form);
   ConditionSet converted = conditions;
   // The C locale names no encoding of its own: its operands are taken as the bytes they are.
-  if (Uppered(from) == Uppered(to) || from == kNoEncoding)
+  if (platform::EqualIgnoringAsciiCase(from, to) || from == kNoEncoding)
     return converted;
   for (std::size_t row = 0; row < converted.rows.size(); ++row) {
     std::string& operand = converted.rows[row].operand;
