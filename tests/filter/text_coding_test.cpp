@@ -3,6 +3,7 @@
 
 #include "filter/text_coding.h"
 
+#include "compression.h"
 #include "filter/filter_run.h"
 #include "filter/text_files.h"
 #include "filter/text_input.h"
@@ -32,13 +33,6 @@ ConditionSet Row(ConditionOperator op, std::string operand, bool caseSensitive =
   return set;
 }
 
-// UTF-8 text in another encoding, by the system's converter: not by the code under test.
-std::string Encoded(const std::string& utf8, const char* encoding) {
-  const std::optional<std::string> converted = platform::ConvertText(utf8, "UTF-8", encoding);
-  EXPECT_TRUE(converted) << encoding;
-  return converted.value_or("");
-}
-
 struct Marked {
   const char* what;
   const char* encoding;  // for the converter; nullptr for UTF-8
@@ -52,7 +46,8 @@ const Marked kMarkedForms[] = {
 };
 
 std::string InForm(const Marked& form, const std::string& utf8) {
-  return form.mark + (form.encoding != nullptr ? Encoded(utf8, form.encoding) : utf8);
+  return form.mark +
+         (form.encoding != nullptr ? testing::Encoded(utf8, "UTF-8", form.encoding) : utf8);
 }
 
 // A marked file counts as its UTF-8 twin does, under every condition, and its kept lines are
@@ -165,6 +160,27 @@ TEST(MarkedText, Utf16CodeUnitsRoundTripByteForByte) {
         Filtered(folder, input, Row(ConditionOperator::DoNotEqual, "\x01"), reading);
     EXPECT_EQ(outcome.output, input) << "round " << round;
   }
+}
+
+// The form found at the head of a file serves a reader that starts elsewhere in it: no mark is
+// looked for there, and the text is decoded as at the head.
+TEST(MarkedText, AReaderElsewhereTakesTheFormFoundAtTheHead) {
+  TempFolder folder;
+  const std::string input = "\xfe\xff" + testing::Encoded("first\nsecond\n", "UTF-8", "UTF-16BE");
+  WriteFile(folder.File("in"), input);
+  InputFile head = InputFile::Open(folder.File("in"));
+  const TextForm form = TextInput::Open(head).Form();
+  EXPECT_EQ(form.coding, TextCoding::Utf16Be);
+  EXPECT_TRUE(form.marked);
+
+  InputFile elsewhere = InputFile::Open(folder.File("in"));
+  char skipped[14];  // the mark and "first\n"
+  ASSERT_EQ(elsewhere.Read(skipped, sizeof skipped), sizeof skipped);
+  TextInput text = TextInput::WithForm(elsewhere, form);
+  std::string read(64, '\0');
+  read.resize(text.Read(read.data(), read.size()));
+  EXPECT_EQ(read, "second\n");
+  EXPECT_FALSE(text.PlainTextStart());
 }
 
 // An odd byte at the end of UTF-16 text is no character: it stays, as it was, the last byte.
