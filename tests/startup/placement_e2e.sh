@@ -5,8 +5,8 @@
 # opens the window at that size, and one far off the screen opens it on the screen.
 #
 # Usage: placement_e2e.sh path/to/sievix
-# Runs itself again inside xvfb-run; everything it writes goes to a temporary folder. No window
-# manager runs under xvfb-run, so a window's frame adds nothing to its position.
+# Runs itself again on a private virtual display; everything it writes goes to a temporary folder.
+# No window manager runs there, so a window's frame adds nothing to its position.
 set -euo pipefail
 # shellcheck source=tests/e2e/virtual_display.sh
 source "$(dirname "$0")/../e2e/virtual_display.sh"
