@@ -144,7 +144,7 @@ open_with() {
   local report
   report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
   xdotool windowfocus --sync "$report"
-  xdotool key Escape
+  xdotool key alt+n
   [[ "$(od -c "$work/files/server log.new")" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "the run from the opened file wrote: $(od -c "$work/files/server log.new" 2>&1)"
 

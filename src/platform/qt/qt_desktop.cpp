@@ -13,7 +13,6 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -71,8 +70,7 @@ QtDesktop::~QtDesktop() {
 
 MessageAnswer QtDesktop::ShowMessage(std::string_view text, std::string_view title,
                                      MessageIcon icon, MessageButtons buttons) {
-  QMessageBox box(QApplication::activeWindow());
-  SetUpMessageBox(box, text, title, icon, buttons);
+  MessageBox box(text, title, icon, buttons, QApplication::activeWindow());
   return AnswerFromButton(buttons, box.exec());
 }
 
