@@ -16,6 +16,10 @@ add_custom_command(
 add_custom_target(sievix_debian_changelog ALL DEPENDS ${changelog})
 install(FILES ${CMAKE_SOURCE_DIR}/assets/debian/copyright ${changelog}
   DESTINATION ${debianDocuments} COMPONENT debian EXCLUDE_FROM_ALL)
+# The packaged program knows that the package manager updates it: its update check skips the
+# write test and the updater (the name is kInstalledByPackageMarker in src/update).
+install(FILES ${CMAKE_SOURCE_DIR}/assets/debian/installed-by-package
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/sievix COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sievix
   COMPONENT debian EXCLUDE_FROM_ALL)

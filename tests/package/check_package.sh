@@ -33,6 +33,9 @@ done
 for program in sievix sievix-cli; do
   grep -qx "./usr/lib/sievix/$program" <<<"$contents" || fail "the package lacks $program"
 done
+# The packaged program learns from this file that the package manager brings its updates.
+grep -qx "./usr/lib/sievix/installed-by-package" <<<"$contents" ||
+  fail "the package lacks installed-by-package: its update check would ask for an administrator"
 
 # The throw-away root: the machine's own root under a copy-on-write layer in a private mount,
 # network and process namespace. apt-get installs into the layer only; the namespace ends with
