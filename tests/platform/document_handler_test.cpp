@@ -100,33 +100,23 @@ class DocumentHandlerTest : public ::testing::Test {
   TempFolder root_;
 };
 
-TEST_F(DocumentHandlerTest, OurEntryAsTheDefaultGivesWayToTheNextProgram) {
-  RegisterOurEntry();
-  RegisterViewer();
-  SetDefault("sievix.desktop");
-  ExpectOpening(HandlerOutcome::Started);
-  ASSERT_TRUE(AppearsSoon(Viewer() + ".started"));
-  EXPECT_EQ(testing::ReadFile(Viewer() + ".started"), root_.File("out.new"));
-  EXPECT_FALSE(testing::Exists(root_.File("bin/sievix.started")));
-}
-
-TEST_F(DocumentHandlerTest, AnotherDefaultIsTaken) {
-  RegisterOurEntry();
-  RegisterViewer();
-  SetDefault("text-viewer.desktop");
-  ExpectOpening(HandlerOutcome::Started);
-  ASSERT_TRUE(AppearsSoon(Viewer() + ".started"));
-  EXPECT_EQ(testing::ReadFile(Viewer() + ".started"), root_.File("out.new"));
-}
-
-// Without a default the desktop takes its first program for the type; ours, first by name,
-// is passed over.
-TEST_F(DocumentHandlerTest, WithoutADefaultOursIsPassedOver) {
-  RegisterOurEntry();
-  RegisterViewer();
-  ExpectOpening(HandlerOutcome::Started);
-  ASSERT_TRUE(AppearsSoon(Viewer() + ".started"));
-  EXPECT_FALSE(testing::Exists(root_.File("bin/sievix.started")));
+// Our entry and a text viewer are registered for text: the viewer gets the document whichever
+// is the default. Without a default the desktop takes its first program for the type, which is
+// ours by name.
+TEST_F(DocumentHandlerTest, TheViewerGetsTheDocumentWhateverTheDefault) {
+  for (const char* defaultEntry : {"sievix.desktop", "text-viewer.desktop", "none"}) {
+    SCOPED_TRACE(defaultEntry);
+    std::filesystem::remove(Viewer() + ".started");
+    std::filesystem::remove(root_.File("config/mimeapps.list"));
+    RegisterOurEntry();
+    RegisterViewer();
+    if (std::string(defaultEntry) != "none")
+      SetDefault(defaultEntry);
+    ExpectOpening(HandlerOutcome::Started);
+    ASSERT_TRUE(AppearsSoon(Viewer() + ".started"));
+    EXPECT_EQ(testing::ReadFile(Viewer() + ".started"), root_.File("out.new"));
+    EXPECT_FALSE(testing::Exists(root_.File("bin/sievix.started")));
+  }
 }
 
 TEST_F(DocumentHandlerTest, NothingStartsWhenOnlyOursIsRegistered) {
