@@ -43,9 +43,15 @@ start_program() {
   program_pid=$!
 }
 
+# SIGTERM closes the program as File, Exit does; one that does not end soon is ended by force.
 end_program() {
   if [[ -n "$program_pid" ]] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
   fi
 }
