@@ -359,7 +359,7 @@ TEST_F(UpdateCheck, APackagedInstallGoesStraightToTheVersionHistory) {
   }
   EXPECT_TRUE(fs::is_directory(TestFile() + "/kept")) << "no write test ran";
 
-  // Without the package's file the same folder is the design's: the write test fails.
+  // Without the package's file the same folder gets the whole check: the write test fails.
   fs::remove(values_.appFolder + kInstalledByPackageMarker);
   CheckForUpdates(desktop_, values_);
   ASSERT_EQ(desktop_.messages.size(), 1u);
