@@ -26,7 +26,7 @@ keep_errors() {
   report=$(wait_for_window "Process Complete") || fail "no Process Complete report for $2"
   xdotool windowfocus --sync "$report"
   sleep 0.2
-  xdotool key Escape
+  xdotool key alt+n  # No: nothing is opened
   for _ in $(seq 50); do
     xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
     sleep 0.1
