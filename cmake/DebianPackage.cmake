@@ -31,3 +31,7 @@ foreach(package IN ITEMS sievix-cli sievix)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
     COMPONENT ${package} EXCLUDE_FROM_ALL)
 endforeach()
+# The packaged program knows that the package manager updates it: its update check skips the
+# write test and the updater (the name is kInstalledByPackageMarker in src/update).
+install(FILES ${CMAKE_SOURCE_DIR}/assets/debian/installed-by-package
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/sievix COMPONENT sievix EXCLUDE_FROM_ALL)

@@ -31,9 +31,10 @@ using namespace startup;
 namespace {
 
 // A request to end from outside (the session ending, a kill) ends the program the way File, Exit
-// does: a question or window that waits for an answer is closed as its close button would (a
-// question answered No), a run in progress stops and removes the output it made, and the main
-// window unloads, saving its placement, after which the program ends.
+// does: a question that waits for an answer is answered No (the program's own close of it, which
+// the person cannot make), another window is closed as its close button would, a run in
+// progress stops and removes the output it made, and the main window unloads, saving its
+// placement, after which the program ends.
 void EndAsFileExitDoes(ui::MainWindow& mainWindow) {
   // Closing one window may take others with it.
   std::vector<QPointer<QWidget>> windows;

@@ -49,7 +49,10 @@ run_on_virtual_display() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE
   if start_virtual_display "$work"; then
     timeout 120 "$0" "$@" || status=$?
-    kill "$xvfb_pid" 2>/dev/null || true
+    if ! kill "$xvfb_pid" 2>/dev/null; then
+      echo "$e2e_name: the X server on $DISPLAY had ended before the test did:" >&2
+      cat "$work/xvfb.log" >&2
+    fi
     wait "$xvfb_pid" 2>/dev/null || true
   else
     echo "$e2e_name: the virtual display did not start" >&2

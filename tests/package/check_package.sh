@@ -60,6 +60,9 @@ done
 # dpkg refuses to install two packages that hold the same file.
 shared=$(comm -12 <(grep -v '/$' <<<"$cli_contents" | sort) <(grep -v '/$' <<<"$desktop_contents" | sort))
 [[ -z $shared ]] || fail "both packages hold: $shared"
+# The packaged program learns from this file that the package manager brings its updates.
+grep -qx "./usr/lib/sievix/installed-by-package" <<<"$desktop_contents" ||
+  fail "the sievix package lacks installed-by-package: its update check would ask for an administrator"
 
 # The throw-away root: the machine's own root under a copy-on-write layer in a private mount,
 # network and process namespace. apt-get installs into the layer only; the namespace ends with
