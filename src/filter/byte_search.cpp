@@ -112,6 +112,7 @@ ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable,
   plan_.bytes = reinterpret_cast<const unsigned char*>(needle_.data());
   plan_.size = needle_.size();
   plan_.foldTable = foldTable_ != nullptr ? foldTable_->data() : nullptr;
+  plan_.twoWay = PlanTwoWay(plan_.bytes, plan_.size);
   std::vector<Position> positions = TestablePositions(needle_, foldTable_, sample);
   if (positions.empty())
     return;
@@ -161,8 +162,13 @@ void ByteSearcher::FindAll(const char* begin, const char* end,
     FindEveryOccurrence(plan_, begin, end, occurrences);
     return;
   }
-  for (const char* at = Find(begin, end); at != end; at = Find(at + 1, end))
-    occurrences.push_back(at);
+  FindEveryTwoWay(plan_.bytes, plan_.size, plan_.twoWay, plan_.foldTable,
+                  reinterpret_cast<const unsigned char*>(begin),
+                  reinterpret_cast<const unsigned char*>(end),
+                  [&occurrences](const unsigned char* start) {
+                    occurrences.push_back(reinterpret_cast<const char*>(start));
+                    return false;
+                  });
 }
 
 LineEndCounts ByteSearcher::CountLineEndsAndFindAll(const char* begin, const char* end,
@@ -187,10 +193,11 @@ const char* ByteSearcher::Find(const char* begin, const char* end) const {
   }
   if (usable_)
     return FindOccurrence(plan_, begin, end);
-  for (const char* at = begin; at + size <= end; ++at)
-    if (Equals(at, size))
-      return at;
-  return end;
+  const unsigned char* found = FindEveryTwoWay(plan_.bytes, size, plan_.twoWay, plan_.foldTable,
+                                               reinterpret_cast<const unsigned char*>(begin),
+                                               reinterpret_cast<const unsigned char*>(end),
+                                               [](const unsigned char*) { return true; });
+  return found != nullptr ? reinterpret_cast<const char*>(found) : end;
 }
 
 }  // namespace sievix::filter
