@@ -1,11 +1,12 @@
-// The engine's two roles over typical log lines: the line-by-line test, and the block search
-// that a run uses wherever the conditions allow (blocks of a read's size, as a run gets them).
+// The engine's two roles over typical log lines: each line confirmed on its own, and the block
+// search that a run uses wherever the conditions allow (blocks of a read's size, as a run gets
+// them).
 // The block search is also timed on inputs made to defeat it, which must cost about what
 // ordinary text of the same size costs.
 
 #include "filter/block_filter.h"
 #include "filter/case_folding.h"
-#include "filter/line_matcher.h"
+#include "filter/line_fate.h"
 #include "filter/text_files.h"
 
 #include <benchmark/benchmark.h>
@@ -51,16 +52,16 @@ std::string MakeLog(const Samples& samples,
   return text;
 }
 
-void RunMatcher(benchmark::State& state, ConditionSet set, const Samples& samples = kEnglishLog) {
+void RunLineByLine(benchmark::State& state, ConditionSet set,
+                   const Samples& samples = kEnglishLog) {
   std::setlocale(LC_ALL, "C.UTF-8");
   std::vector<std::pair<std::size_t, std::size_t>> lines;
   const std::string text = MakeLog(samples, lines);
-  LineMatcher matcher(set, CaseFolding::ForCurrentLocale());
+  LineFate fate(set, CaseFolding::ForCurrentLocale());
   for (auto _ : state) {
-    matcher.StartBlock(text.data() + text.size());
     int kept = 0;
     for (const auto& [begin, end] : lines)
-      kept += matcher.Keep(text.data() + begin, text.data() + end);
+      kept += fate.Keep(std::string_view(text.data() + begin, end - begin));
     benchmark::DoNotOptimize(kept);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -74,28 +75,28 @@ ConditionSet Row(ConditionOperator op, std::string operand, bool caseSensitive) 
 }
 
 void ContainCaseSensitive(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::Contain, "timeout", true));
+  RunLineByLine(state, Row(ConditionOperator::Contain, "timeout", true));
 }
 void ContainIgnoringCase(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::Contain, "TIMEOUT", false));
+  RunLineByLine(state, Row(ConditionOperator::Contain, "TIMEOUT", false));
 }
 void DoNotContainIgnoringCase(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::DoNotContain, "info", false));
+  RunLineByLine(state, Row(ConditionOperator::DoNotContain, "info", false));
 }
 void EqualIgnoringCase(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::Equal, "nothing like it", false));
+  RunLineByLine(state, Row(ConditionOperator::Equal, "nothing like it", false));
 }
 void NonAsciiOperand(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::Contain, "\xC3\xA9t\xC3\xA9", false));
+  RunLineByLine(state, Row(ConditionOperator::Contain, "\xC3\xA9t\xC3\xA9", false));
 }
 void NonAsciiOperandInNonAsciiText(benchmark::State& state) {
-  RunMatcher(state, Row(ConditionOperator::Contain, "DÉPASSÉ", false), kFrenchLog);
+  RunLineByLine(state, Row(ConditionOperator::Contain, "DÉPASSÉ", false), kFrenchLog);
 }
 void TwoConditions(benchmark::State& state) {
   ConditionSet set = Row(ConditionOperator::Contain, "error", false);
   set.rows[1] = {ConditionOperator::DoNotContain, "timeout"};
   set.joiner = Joiner::JoinAnd;
-  RunMatcher(state, set);
+  RunLineByLine(state, set);
 }
 
 BENCHMARK(ContainCaseSensitive);

@@ -207,15 +207,27 @@ const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilt
 
 // ---- verifying candidates ------------------------------------------------------------------
 
-// Calls take(start) for every candidate start collected, in order, until it answers true;
-// that start, or nullptr.
+// The bits of a group at `at` that stand for starts at or after from.
+std::uint64_t StartsFrom(const Byte* at, const Byte* from) {
+  if (from <= at)
+    return ~std::uint64_t{0};
+  const auto passed = static_cast<std::size_t>(from - at);
+  return passed >= 64 ? 0 : ~std::uint64_t{0} << passed;
+}
+
+// Calls take(start) for every candidate start collected at or after from (which take may move
+// on), in order, until it answers true; that start, or nullptr.
 template <typename Take>
-const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, Take take) {
+const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, const Byte* const& from,
+                          Take take) {
   for (std::size_t i = 0; i < found; ++i) {
-    for (std::uint64_t bits = groups[i].bits; bits != 0; bits &= bits - 1) {
-      const Byte* start = groups[i].at + __builtin_ctzll(bits);
+    const Byte* at = groups[i].at;
+    for (std::uint64_t bits = groups[i].bits & StartsFrom(at, from); bits != 0;
+         bits &= StartsFrom(at, from)) {
+      const Byte* start = at + __builtin_ctzll(bits);
       if (take(start))
         return start;
+      bits &= bits - 1;
     }
   }
   return nullptr;
@@ -228,7 +240,7 @@ const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, Take 
 class Verifier {
  public:
   Verifier(const Needle& needle, const Byte* begin)
-      : needle_(needle), begin_(begin), allowance_(kNeedlesFree * needle.size) {}
+      : needle_(needle), begin_(begin), allowance_(needle.size) {}
 
   // Whether comparing at start still pays.
   bool Pays(const Byte* start) const {
@@ -242,25 +254,80 @@ class Verifier {
 
  private:
   static constexpr std::size_t kPerByte = 8;
-  static constexpr std::size_t kNeedlesFree = 4;
   const Needle& needle_;
   const Byte* begin_;
   std::size_t allowance_;
   std::size_t spent_ = 0;
 };
 
+// Where the occurrences a search reports go, and which: see Overlaps.
+class Reported {
+ public:
+  Reported(std::vector<const char*>& occurrences, Overlaps overlaps, std::size_t needleSize,
+           const Byte* begin)
+      : occurrences_(occurrences),
+        skipped_(overlaps == Overlaps::Skipped ? needleSize : 1),
+        begin_(begin),
+        from_(begin) {}
+
+  // Where occurrences are still wanted from: what lies before it is passed over.
+  const Byte* const& From() const { return from_; }
+
+  // Takes the occurrence at start; returns where the search goes on.
+  const Byte* Add(const Byte* start) {
+    occurrences_.push_back(reinterpret_cast<const char*>(start));
+    const bool inCrLf = *start == '\n' && start > begin_ && start[-1] == '\r';
+    from_ = start + (inCrLf ? 1 : skipped_);
+    return from_;
+  }
+
+ private:
+  std::vector<const char*>& occurrences_;
+  std::size_t skipped_;  // from an occurrence's start to where the next may begin
+  const Byte* begin_;
+  const Byte* from_;
+};
+
 const Byte* FirstByTwoWay(const Needle& needle, const Byte* begin, const Byte* end) {
   return FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end,
-                         [](const Byte*) { return true; });
+                         [](const Byte*) -> const Byte* { return nullptr; });
 }
 
-void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end,
-                   std::vector<const char*>& occurrences) {
-  FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end,
-                  [&occurrences](const Byte* start) {
-                    occurrences.push_back(reinterpret_cast<const char*>(start));
-                    return false;
-                  });
+void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Reported& reported) {
+  FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable,
+                  std::max(begin, reported.From()), end,
+                  [&reported](const Byte* start) { return reported.Add(start); });
+}
+
+// Every occurrence wanted in [begin, end), from the vector loops' candidates while verifying
+// them pays, by the Two-Way after.
+void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const Byte* end,
+               Reported& reported) {
+  if (static_cast<std::size_t>(end - at) < needle.size)
+    return;
+  if (!needle.prefiltered)
+    return EveryByTwoWay(needle, at, end, reported);
+  const Byte* limit = end - needle.size + 1;
+  Verifier verifier(needle, at);
+  const auto keep = [&](const Byte* start) {
+    if (!verifier.Pays(start))
+      return true;
+    if (verifier.Matches(start))
+      reported.Add(start);
+    return false;
+  };
+  for (;;) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    at = Candidates(level, needle.prefilter, at, limit, groups, kGroups, found);
+    if (const Byte* handOver = EachCandidate(groups, found, reported.From(), keep))
+      return EveryByTwoWay(needle, handOver, end, reported);
+    if (found < kGroups)
+      break;
+  }
+  for (at = std::max(at, reported.From()); at < limit; at = std::max(at + 1, reported.From()))
+    if (IsCandidate(needle.prefilter, at) && keep(at))
+      return EveryByTwoWay(needle, at, end, reported);
 }
 
 }  // namespace
@@ -295,12 +362,13 @@ std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const
                             std::size_t stopAt, VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(limit);
+  const Byte* const from = at;
   std::size_t count = 0;
   while (count < stopAt) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
     at = Candidates(level, prefilter, at, stop, groups, kGroups, found);
-    EachCandidate(groups, found, [&count](const Byte*) { return ++count, false; });
+    EachCandidate(groups, found, from, [&count](const Byte*) { return ++count, false; });
     if (found < kGroups)
       break;
   }
@@ -315,7 +383,12 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
     return end;
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
+  if (!needle.prefiltered) {
+    const Byte* found = FirstByTwoWay(needle, at, stop);
+    return found != nullptr ? reinterpret_cast<const char*>(found) : end;
+  }
   const Byte* limit = stop - needle.size + 1;
+  const Byte* const from = at;
   Verifier verifier(needle, at);
   const Byte* handOver = nullptr;
   const auto matches = [&](const Byte* start) {
@@ -334,7 +407,7 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
     const Byte* reached = Candidates(level, needle.prefilter, at, limit, groups, capacity, found);
-    if (const Byte* match = EachCandidate(groups, found, matches))
+    if (const Byte* match = EachCandidate(groups, found, from, matches))
       return answer(match);
     if (found < capacity) {  // the vectors stopped near the limit: the rest one by one
       for (at = reached; at < limit; ++at)
@@ -347,46 +420,34 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
 }
 
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
-                         std::vector<const char*>& occurrences, VectorLevel level) {
-  if (static_cast<std::size_t>(end - begin) < needle.size)
-    return;
+                         std::vector<const char*>& occurrences, Overlaps overlaps,
+                         VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
-  const Byte* limit = stop - needle.size + 1;
-  Verifier verifier(needle, at);
-  const auto keep = [&](const Byte* start) {
-    if (!verifier.Pays(start))
-      return true;
-    if (verifier.Matches(start))
-      occurrences.push_back(reinterpret_cast<const char*>(start));
-    return false;
-  };
-  for (;;) {
-    CandidateGroup groups[kGroups];
-    std::size_t found = 0;
-    at = Candidates(level, needle.prefilter, at, limit, groups, kGroups, found);
-    if (const Byte* handOver = EachCandidate(groups, found, keep))
-      return EveryByTwoWay(needle, handOver, stop, occurrences);
-    if (found < kGroups)
-      break;
-  }
-  for (; at < limit; ++at)
-    if (IsCandidate(needle.prefilter, at) && keep(at))
-      return EveryByTwoWay(needle, at, stop, occurrences);
+  Reported reported(occurrences, overlaps, needle.size, at);
+  FindEvery(level, needle, at, stop, reported);
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
-                                   std::vector<const char*>& occurrences, VectorLevel level) {
+                                   std::vector<const char*>& occurrences, Overlaps overlaps,
+                                   VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
+  Reported reported(occurrences, overlaps, needle.size, at);
+  if (!needle.prefiltered) {
+    FindEvery(level, needle, at, stop, reported);
+    LineEndCounts counts = CountLineEnds(begin, end, terminator, level);
+    counts.crLfPairs = countPairs ? counts.crLfPairs : 0;
+    return counts;
+  }
   Verifier verifier(needle, at);
   const auto keep = [&](const Byte* start) {
     if (!verifier.Pays(start))
       return true;
     if (verifier.Matches(start))
-      occurrences.push_back(reinterpret_cast<const char*>(start));
+      reported.Add(start);
     return false;
   };
   LineEndCounts counts;
@@ -396,7 +457,7 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
     std::size_t found = 0;
     at = CountAndCandidates(level, countPairs, needle.prefilter, needle.size, at, stop, wanted,
                             counts, groups, found);
-    handOver = EachCandidate(groups, found, keep);
+    handOver = EachCandidate(groups, found, reported.From(), keep);
     if (handOver != nullptr || found < kGroups)
       break;
   }
@@ -406,9 +467,9 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   if (!countPairs)
     counts.crLfPairs = pairsBefore;
   if (handOver != nullptr)
-    EveryByTwoWay(needle, handOver, stop, occurrences);
+    EveryByTwoWay(needle, handOver, stop, reported);
   else
-    FindEveryOccurrence(needle, reinterpret_cast<const char*>(at), end, occurrences, level);
+    FindEvery(level, needle, std::max(at, reported.From()), stop, reported);
   return counts;
 }
 

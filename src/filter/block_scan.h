@@ -52,24 +52,33 @@ struct Needle {
   std::size_t size = 0;  // at least 1
   const unsigned char* foldTable = nullptr;
   Prefilter prefilter;
-  TwoWayPlan twoWay;  // PlanTwoWay(bytes, size)
+  bool prefiltered = true;  // false where no byte of the needle can be tested so: Two-Way alone
+  TwoWayPlan twoWay;        // PlanTwoWay(bytes, size, foldTable)
 };
 
 // The first occurrence of the needle in [begin, end), or end.
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end,
                            VectorLevel level = ActiveVectorLevel());
 
-// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order.
+// Which occurrences a search reports: every one, or none that begins inside the one reported
+// before it. In a block of lines that the needle cannot span (it holds no line end) the first
+// tells all that those inside it would: they lie in its line, and run past the line's end only
+// if it does. (One that begins at the LF of a CR LF lies in no line and hides nothing.)
+enum class Overlaps { Reported, Skipped };
+
+// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order
+// (overlapping ones as overlaps says).
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
                          std::vector<const char*>& occurrences,
+                         Overlaps overlaps = Overlaps::Reported,
                          VectorLevel level = ActiveVectorLevel());
 
-// CountLineEnds and every occurrence of the needle in one pass over [begin, end): the starts
-// of the occurrences are appended to occurrences, in order. CR LF pairs are counted only if
-// countPairs (they cost the pass a sixth of its time), else left at 0.
+// CountLineEnds and FindEveryOccurrence in one pass over [begin, end). CR LF pairs are counted
+// only if countPairs (they cost the pass a sixth of its time), else left at 0.
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
                                    std::vector<const char*>& occurrences,
+                                   Overlaps overlaps = Overlaps::Reported,
                                    VectorLevel level = ActiveVectorLevel());
 
 }  // namespace sievix::filter

@@ -44,8 +44,14 @@ Suffix GreatestSuffix(const unsigned char* needle, std::size_t size, bool revers
 
 }  // namespace
 
-TwoWayPlan PlanTwoWay(const unsigned char* needle, std::size_t size) {
+TwoWayPlan PlanTwoWay(const unsigned char* needle, std::size_t size, const unsigned char* table) {
   TwoWayPlan plan;
+  if (table != nullptr) {
+    plan.mapping = TwoWayMapping::AsciiUpperCase;
+    for (int byte = 0; byte < 256; ++byte)
+      if (table[byte] != two_way::AsciiUpperCase{}(static_cast<unsigned char>(byte)))
+        plan.mapping = TwoWayMapping::Table;
+  }
   if (size == 0)
     return plan;
   // The later of the two greatest suffixes is a critical split: no repetition spans it.

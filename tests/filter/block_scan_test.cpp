@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sievix::filter {
@@ -228,8 +229,24 @@ Needle NeedleOf(const std::string& bytes, const unsigned char* table, const Pref
   needle.size = bytes.size();
   needle.foldTable = table;
   needle.prefilter = prefilter;
-  needle.twoWay = PlanTwoWay(needle.bytes, needle.size);
+  needle.twoWay = PlanTwoWay(needle.bytes, needle.size, table);
   return needle;
+}
+
+// Of the occurrences, those that begin after the one before them ends, or right after one at
+// the LF of a CR LF.
+std::vector<std::size_t> WithoutOverlaps(const std::string& text,
+                                         const std::vector<std::size_t>& occurrences,
+                                         std::size_t size) {
+  std::vector<std::size_t> kept;
+  std::size_t from = 0;
+  for (std::size_t at : occurrences) {
+    if (at < from)
+      continue;
+    kept.push_back(at);
+    from = at + (text[at] == '\n' && at > 0 && text[at - 1] == '\r' ? 1 : size);
+  }
+  return kept;
 }
 
 // Every search of a needle in text, at one level, against the one-by-one answer.
@@ -249,19 +266,27 @@ void ExpectEverySearchAgrees(const std::string& text, const Needle& needle,
     return at;
   };
   std::vector<const char*> every;
-  FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), every, level);
+  FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), every, Overlaps::Reported, level);
   EXPECT_EQ(offsets(every), expected) << where;
 
   for (char terminator : {'\r', '\n'}) {
-    for (bool countPairs : {false, true}) {
+    for (Overlaps overlaps : {Overlaps::Reported, Overlaps::Skipped}) {
+      const std::vector<std::size_t> reported =
+          overlaps == Overlaps::Skipped ? WithoutOverlaps(text, expected, needle.size) : expected;
+      const std::string how = where + (overlaps == Overlaps::Skipped ? ", no overlaps" : "");
       std::vector<const char*> found;
-      const LineEndCounts counts = CountLineEndsAndFind(needle, buffer.Begin(), buffer.End(),
-                                                        terminator, countPairs, found, level);
-      LineEndCounts expectedCounts = CountOneByOne(text, terminator);
-      if (!countPairs)
-        expectedCounts.crLfPairs = 0;
-      ExpectSameCounts(counts, expectedCounts, where);
-      EXPECT_EQ(offsets(found), expected) << where;
+      FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), found, overlaps, level);
+      EXPECT_EQ(offsets(found), reported) << how;
+      for (bool countPairs : {false, true}) {
+        found.clear();
+        const LineEndCounts counts = CountLineEndsAndFind(
+            needle, buffer.Begin(), buffer.End(), terminator, countPairs, found, overlaps, level);
+        LineEndCounts expectedCounts = CountOneByOne(text, terminator);
+        if (!countPairs)
+          expectedCounts.crLfPairs = 0;
+        ExpectSameCounts(counts, expectedCounts, how);
+        EXPECT_EQ(offsets(found), reported) << how;
+      }
     }
   }
 }
@@ -312,6 +337,22 @@ TEST(BlockScan, FindsOccurrencesInRandomText) {
   }
 }
 
+// Where lines end at CR, an occurrence that starts at the LF of a CR LF lies in no line, so the
+// one after it, in the line, must still be reported.
+TEST(BlockScan, ReportsTheOccurrenceAfterOneAtTheLfOfACrLf) {
+  const std::string twoLfs = "\n\n";
+  const Needle needle = NeedleOf(twoLfs, nullptr, Prefilter{0, 1, '\n', 0, '\n', 0});
+  const std::string text = "x\r\n\n\n\r";
+  for (VectorLevel level : Levels()) {
+    std::vector<const char*> found;
+    FindEveryOccurrence(needle, text.data(), text.data() + text.size(), found, Overlaps::Skipped,
+                        level);
+    EXPECT_EQ(found, (std::vector<const char*>{text.data() + 2, text.data() + 3}))
+        << VectorLevelName(level);
+    ExpectEverySearchAgrees(text, needle, VectorLevelName(level), level);
+  }
+}
+
 // Texts where nearly every position is a candidate of a long needle, so that comparing
 // candidates one by one stops paying and the Two-Way takes over part way: the occurrences
 // found must be the same, overlapping ones included.
@@ -340,30 +381,59 @@ TEST(BlockScan, FindsOccurrencesWhereEveryPositionIsACandidate) {
 }
 
 // The Two-Way search alone against the one-by-one answer, on texts and needles over two
-// letters, where repetitions and near repetitions of every kind turn up.
+// letters in either case, where repetitions and near repetitions of every kind turn up: the
+// bytes compared as they are, upper-cased (eight at a time), and through any other table.
 TEST(TwoWaySearch, FindsEveryOccurrenceOverTwoLetters) {
   std::mt19937 random(17);
-  std::uniform_int_distribution<int> letter(0, 1);
+  std::uniform_int_distribution<int> letter(0, 3);
   const auto word = [&](std::size_t size) {
     std::string text(size, 'a');
     for (char& c : text)
-      c = letter(random) == 0 ? 'a' : 'b';
+      c = "abAB"[letter(random)];
     return text;
   };
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  std::array<unsigned char, 256> other = upper;
+  other['B'] = other['b'] = 'A';  // not plain upper-casing: every byte one by one
   for (int round = 0; round < 20000; ++round) {
-    const std::string needle = round % 3 == 0 ? std::string(1 + round % 9, 'a') + "b"
-                                              : word(1 + static_cast<std::size_t>(round % 12));
     const std::string text = word(static_cast<std::size_t>(round % 70));
-    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+    std::string needle = round % 3 == 0 ? std::string(1 + round % 20, 'a') + "b"
+                                        : word(1 + static_cast<std::size_t>(round % 12));
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    std::vector<std::size_t> found;
-    FindEveryTwoWay(n, needle.size(), PlanTwoWay(n, needle.size()), nullptr, t, t + text.size(),
-                    [&](const unsigned char* start) {
-                      found.push_back(static_cast<std::size_t>(start - t));
-                      return false;
-                    });
-    ASSERT_EQ(found, OccurrencesOneByOne(text, needle, nullptr))
-        << "needle " << needle << " in " << text;
+    for (const unsigned char* table :
+         {static_cast<const unsigned char*>(nullptr), upper.data(), std::as_const(other).data()}) {
+      if (table != nullptr)
+        for (char& c : needle)
+          c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+      const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+      std::vector<std::size_t> found;
+      FindEveryTwoWay(n, needle.size(), PlanTwoWay(n, needle.size(), table), table, t,
+                      t + text.size(), [&](const unsigned char* start) {
+                        found.push_back(static_cast<std::size_t>(start - t));
+                        return start;
+                      });
+      ASSERT_EQ(found, OccurrencesOneByOne(text, needle, table))
+          << "needle " << needle << " in " << text << (table == nullptr ? "" : ", mapped");
+    }
+  }
+}
+
+// Upper-casing eight bytes at a time agrees with upper-casing one by one, for every byte.
+TEST(TwoWaySearch, UpperCasesEightBytesAtATimeAsOneByOne) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int other : {0, int{'a'}, int{'z'}, 0x7F, 0x80, 0xE1, 0xFF}) {
+      const unsigned char bytes[8] = {
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte),
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte),
+          static_cast<unsigned char>(byte),  static_cast<unsigned char>(other),
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte)};
+      unsigned char expected[8];
+      for (int i = 0; i < 8; ++i)
+        expected[i] = upper[bytes[i]];
+      const std::uint64_t word = two_way::UpperCaseAscii(two_way::Load8(bytes));
+      EXPECT_EQ(word, two_way::Load8(expected)) << byte << " beside " << other;
+    }
   }
 }
 
