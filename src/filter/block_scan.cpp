@@ -36,12 +36,17 @@ bool IsCandidate(const Prefilter& p, const Byte* at) {
 }
 
 bool MatchesAt(const Needle& needle, const Byte* at) {
-  if (needle.foldTable == nullptr)
-    return std::memcmp(at, needle.bytes, needle.size) == 0;
-  for (std::size_t i = 0; i < needle.size; ++i)
-    if (needle.foldTable[at[i]] != needle.bytes[i])
-      return false;
-  return true;
+  switch (needle.twoWay.mapping) {
+    case TwoWayMapping::Exact:
+      return std::memcmp(at, needle.bytes, needle.size) == 0;
+    case TwoWayMapping::AsciiUpperCase:
+      return two_way::FirstDifference(needle.bytes, at, 0, needle.size,
+                                      two_way::AsciiUpperCase{}) == needle.size;
+    case TwoWayMapping::Table:
+      break;
+  }
+  return two_way::FirstDifference(needle.bytes, at, 0, needle.size,
+                                  two_way::Table{needle.foldTable}) == needle.size;
 }
 
 // ---- the vector loops, one set per instruction set --------------------------------------
@@ -239,12 +244,11 @@ const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, const
 // search hands the rest over to the Two-Way, which is linear whatever the text.
 class Verifier {
  public:
-  Verifier(const Needle& needle, const Byte* begin)
-      : needle_(needle), begin_(begin), allowance_(needle.size) {}
+  Verifier(const Needle& needle, const Byte* begin) : needle_(needle), begin_(begin) {}
 
   // Whether comparing at start still pays.
   bool Pays(const Byte* start) const {
-    return spent_ <= allowance_ + kPerByte * static_cast<std::size_t>(start - begin_);
+    return spent_ <= kPerByte * static_cast<std::size_t>(start - begin_);
   }
 
   bool Matches(const Byte* start) {
@@ -256,7 +260,6 @@ class Verifier {
   static constexpr std::size_t kPerByte = 8;
   const Needle& needle_;
   const Byte* begin_;
-  std::size_t allowance_;
   std::size_t spent_ = 0;
 };
 
