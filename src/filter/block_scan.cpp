@@ -35,18 +35,19 @@ bool IsCandidate(const Prefilter& p, const Byte* at) {
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
 }
 
-bool MatchesAt(const Needle& needle, const Byte* at) {
-  switch (needle.twoWay.mapping) {
-    case TwoWayMapping::Exact:
-      return std::memcmp(at, needle.bytes, needle.size) == 0;
-    case TwoWayMapping::AsciiUpperCase:
-      return two_way::FirstDifference(needle.bytes, at, 0, needle.size,
-                                      two_way::AsciiUpperCase{}) == needle.size;
-    case TwoWayMapping::Table:
-      break;
-  }
+// The rarer ways, out of the way of the common one.
+[[gnu::noinline]] bool MatchesMappedAt(const Needle& needle, const Byte* at) {
+  if (needle.twoWay.mapping == TwoWayMapping::AsciiUpperCase)
+    return two_way::FirstDifference(needle.bytes, at, 0, needle.size, two_way::AsciiUpperCase{}) ==
+           needle.size;
   return two_way::FirstDifference(needle.bytes, at, 0, needle.size,
                                   two_way::Table{needle.foldTable}) == needle.size;
+}
+
+inline bool MatchesAt(const Needle& needle, const Byte* at) {
+  if (needle.twoWay.mapping == TwoWayMapping::Exact)
+    return std::memcmp(at, needle.bytes, needle.size) == 0;
+  return MatchesMappedAt(needle, at);
 }
 
 // ---- the vector loops, one set per instruction set --------------------------------------
