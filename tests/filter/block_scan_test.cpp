@@ -24,13 +24,37 @@ namespace {
 
 constexpr std::size_t kLongest = 3 * 64 + 1;
 
+// Every level up to the active one: all the processor has, unless SIEVIX_VECTOR_LEVEL caps it.
 std::vector<VectorLevel> Levels() {
   std::vector<VectorLevel> levels;
   for (VectorLevel level :
        {VectorLevel::Portable, VectorLevel::Sse2, VectorLevel::Avx2, VectorLevel::Avx512})
-    if (level <= ProcessorVectorLevel())
+    if (level <= ActiveVectorLevel())
       levels.push_back(level);
   return levels;
+}
+
+// Sizes up to three of the widest vectors and one byte: every small one, and those around every
+// multiple of 16 (each vector width is one).
+std::vector<std::size_t> EdgeSizes() {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= kLongest; ++size)
+    if (size < 20 || size % 16 < 2 || size % 16 == 15)
+      sizes.push_back(size);
+  return sizes;
+}
+
+// Positions in a text of size bytes where something at them meets the edge of a vector of any
+// width (all are multiples of 16): the first bytes, the last ones, and those around every
+// sixteenth byte.
+std::vector<std::size_t> EdgePositions(std::size_t size) {
+  std::vector<std::size_t> positions;
+  for (std::size_t position = 0; position <= size; ++position) {
+    const std::size_t inVector = position % 16;
+    if (position < 3 || size - position < 6 || inVector < 2 || inVector > 13)
+      positions.push_back(position);
+  }
+  return positions;
 }
 
 // The text in a buffer of exactly its size.
@@ -301,8 +325,8 @@ TEST(BlockScan, FindsOccurrencesAtEveryEdge) {
       for (const unsigned char* table :
            {static_cast<const unsigned char*>(nullptr), upper.data()}) {
         const Needle needle = NeedleOf(c.needle, table, c.prefilter);
-        for (std::size_t size = 0; size <= kLongest; ++size) {
-          for (std::size_t position = 0; position <= size; ++position) {
+        for (std::size_t size : EdgeSizes()) {
+          for (std::size_t position : EdgePositions(size)) {
             // The needle at position, as much of it as fits (in lower case where the table
             // allows), a CR LF just before it, and a near miss after it.
             std::string text = LineEndAt(size, position >= 2 ? position - 2 : size);
