@@ -2,7 +2,9 @@
 
 #include "app/main_window_at_start.h"
 #include "platform/posix/files.h"
+#include "platform/posix/unfinished_files.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_end_requests.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"
@@ -11,9 +13,12 @@
 #include "update/version_age_reminder.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +27,42 @@ namespace sievix::app {
 
 using namespace startup;
 
+namespace {
+
+// A request to end from outside (the session ending, a kill) ends the program the way File, Exit
+// does: a question that waits for an answer is answered No (the program's own close of it, which
+// the person cannot make), another window is closed as its close button would, a run in
+// progress stops and removes the output it made, and the main window unloads, saving its
+// placement, after which the program ends.
+void EndAsFileExitDoes(ui::MainWindow& mainWindow) {
+  // Closing one window may take others with it.
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows) {
+    if (window.isNull() || window == &mainWindow || !window->isVisible())
+      continue;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+      dialog->reject();
+    } else {
+      window->close();
+    }
+  }
+  mainWindow.close();
+}
+
+}  // namespace
+
 int Main(int argc, char** argv) {
+  // Started with a standard descriptor closed, a file the program opens could take its number
+  // and receive what Qt writes to standard error.
+  platform::OpenClosedStandardDescriptors();
   QApplication app(argc, argv);  // takes Qt's own options out of argv
+  platform::QtEndRequests endRequests;
+  // Should the program end by other means in the middle of a run (Qt ends it when the display's
+  // connection breaks), a file the run was making goes too. Without the room to register it,
+  // the program runs as it would have anyway.
+  (void)std::atexit([] { platform::RemoveUnfinishedFiles(); });
   // The engine folds case by the user's locale; one that is not installed leaves the C
   // locale, as it does for every program.
   (void)std::setlocale(LC_ALL, "");
@@ -65,6 +104,8 @@ int Main(int argc, char** argv) {
   });
   if (program.outcome == StartOutcome::EndedAtOnce)
     return 0;
+  ui::MainWindow& mainWindow = *static_cast<MainWindowAtStart&>(*program.window).window;
+  endRequests.OnRequest([&mainWindow] { EndAsFileExitDoes(mainWindow); });
   return app.exec();
 }
 

@@ -245,13 +245,16 @@ std::optional<std::size_t> ParseSize(std::string_view text) {
   }
   if (digits == 0 || value == 0)
     return std::nullopt;
-  const std::string_view suffix = text.substr(digits);
+  // The unit in either case: 64k and 64K, 2gib and 2GiB.
+  std::string suffix(text.substr(digits));
+  for (char& c : suffix)
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   int shift = 0;
-  if (suffix == "K" || suffix == "KiB" || suffix == "k") {
+  if (suffix == "K" || suffix == "KIB") {
     shift = 10;
-  } else if (suffix == "M" || suffix == "MiB") {
+  } else if (suffix == "M" || suffix == "MIB") {
     shift = 20;
-  } else if (suffix == "G" || suffix == "GiB") {
+  } else if (suffix == "G" || suffix == "GIB") {
     shift = 30;
   } else if (!suffix.empty()) {
     return std::nullopt;

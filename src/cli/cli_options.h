@@ -34,7 +34,8 @@ std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::str
 extern const char* const kUsageText;
 
 // A size in bytes as --max-line takes it: digits, optionally followed by K, M or G (powers of
-// 1024, also written KiB, MiB, GiB). Nothing for anything else, 0 and sizes beyond size_t.
+// 1024, also written KiB, MiB, GiB), in either case. Nothing for anything else, 0 and sizes
+// beyond size_t.
 std::optional<std::size_t> ParseSize(std::string_view text);
 
 }  // namespace sievix::cli

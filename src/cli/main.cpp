@@ -3,6 +3,8 @@
 #include "cli/cli_options.h"
 #include "cli/terminal_progress.h"
 #include "filter/text_files.h"
+#include "platform/posix/files.h"
+#include "platform/posix/unfinished_files.h"
 #include "sievix/version.h"
 
 #include <cerrno>
@@ -39,13 +41,10 @@ int Print(const std::string& text) {
 // The signals that end a run as an interruption. SIGKILL cannot be caught.
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
 
-// The output file this run created, while it is being written: an interrupted run removes it,
-// so that no half-written file looks like a result.
-const char* volatile createdOutput = nullptr;
-
+// An interrupted run removes the output it created and was still writing (the engine keeps the
+// list), so that no half-written file looks like a result.
 extern "C" void OnInterrupt(int signalNumber) {
-  if (createdOutput != nullptr)
-    ::unlink(createdOutput);
+  platform::RemoveUnfinishedFiles();
   constexpr char kMessage[] = "sievix-cli: interrupted\n";
   [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   ::_exit(128 + signalNumber);
@@ -70,35 +69,12 @@ void HandleInterruptions() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Holds the interruptions back while the output is created and registered for removal, so that
-// none can strike between the two.
-class InterruptionsHeld {
- public:
-  InterruptionsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : kInterruptions)
-      sigaddset(&held, signalNumber);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  InterruptionsHeld(const InterruptionsHeld&) = delete;
-  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::InputFile& input) {
   if (options.output == "-")
     return filter::OutputFile::StandardOutput(input);
-  const InterruptionsHeld held;
-  filter::OutputFile output = filter::OutputFile::Create(
+  return filter::OutputFile::Create(
       options.output,
       options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse, input);
-  if (output.Created())
-    createdOutput = options.output.c_str();
-  return output;
 }
 
 int Run(const cli::CliOptions& options) {
@@ -112,7 +88,6 @@ int Run(const cli::CliOptions& options) {
   try {
     const filter::RunCounts counts =
         filter::RunFilterOnFiles(input, output, options.conditions, progress, options.reading);
-    createdOutput = nullptr;
     progress.Erase();
     if (!options.quiet)
       // The run has succeeded whether or not its summary can be shown.
@@ -122,7 +97,6 @@ int Run(const cli::CliOptions& options) {
     return 0;
   } catch (...) {
     // The output goes with the OutputFile if the run created it.
-    createdOutput = nullptr;
     progress.Erase();
     throw;
   }
@@ -144,6 +118,9 @@ std::string Describe(const filter::FilterError& error) {
 
 // The program proper; main only makes sure that nothing escapes it unreported.
 int RunProgram(int argc, char** argv) {
+  // Started with standard error closed, the output file would take its number and receive the
+  // messages.
+  platform::OpenClosedStandardDescriptors();
   // A locale that is not installed leaves the C locale, as it does for every program.
   (void)std::setlocale(LC_ALL, "");
   const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -46,6 +46,7 @@ enum class FilterErrorKind {
   System,           // the system refused an open, read, write or close: SystemError() says why
   OutputExists,     // the output exists and the caller asked not to replace it
   OutputIsInput,    // the output names the input file itself
+  OutputBusy,       // another run (or program) holds the output's lock: it is writing the file
   NotOrdinaryFile,  // an output that must be an ordinary file is a pipe, device or socket
   LineTooLong,      // a line is longer than the run's limit
   OutOfMemory,      // the memory to hold a line could not be had

@@ -4,11 +4,13 @@
 // themselves; every failure throws FilterError with the file's name and the reason.
 
 #include "filter/filter_run.h"
+#include "platform/posix/unfinished_files.h"
 #include "platform/posix/unique_fd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -84,7 +86,10 @@ class OutputPieces {
 class OutputFile {
  public:
   // Creates the file, or empties it when it exists and existing is Replace. Refuses, before
-  // anything is emptied, a file that is the input itself (compared by device and inode).
+  // anything is emptied, a file that is the input itself (compared by device and inode), and an
+  // ordinary file that another run is writing (OutputBusy): the file is locked for as long as it
+  // is open, so two runs never write one file at once. A symbolic link that leads nowhere stays:
+  // the file is made where it leads.
   static OutputFile Create(const std::string& path, ExistingOutput existing, const InputFile& input,
                            OutputKinds kinds = OutputKinds::Any);
   static OutputFile StandardOutput(const InputFile& input);  // "standard output" in messages
@@ -93,14 +98,17 @@ class OutputFile {
   OutputFile& operator=(OutputFile&&) = delete;
   // An output that was never closed without failure belongs to a run that failed: it is closed
   // without reporting and, if Create made it, removed, so that no half-written file looks like
-  // a result. An output that existed before is left as the run wrote it.
+  // a result. An output that existed before is left as the run wrote it. Until then a file that
+  // Create made is also on the list of unfinished files that an interrupted program removes
+  // (platform/posix/unfinished_files.h).
   ~OutputFile();
 
   // Writes the pieces in order, in one system call where the system takes them all, and
   // empties them.
   void Write(OutputPieces& pieces);
 
-  // Closes the file; reports every failure.
+  // Closes the file; reports every failure. Once it has succeeded the file is a result, no
+  // longer one that an interruption removes.
   void Close();
 
   const std::string& Path() const { return path_; }
@@ -109,16 +117,25 @@ class OutputFile {
 
  private:
   OutputFile(platform::UniqueFd owned, int descriptor, std::string path);
+  static std::optional<OutputFile> TryMake(platform::UniqueFd& folder, const std::string& name,
+                                           const std::string& path);
+  static std::optional<OutputFile> TryOpenExisting(platform::UniqueFd& folder,
+                                                   const std::string& name, const std::string& path,
+                                                   const InputFile& input, OutputKinds kinds);
   void RemoveIfCreated() noexcept;
 
   platform::UniqueFd owned_;  // not for standard output, which the program keeps
   int descriptor_;
   std::string path_;
   bool created_ = false;
-  std::string removalPath_;  // where the file made lies when a symbolic link led to it
-  bool closed_ = false;      // Close succeeded
-  dev_t device_ = 0;         // of the file Create made, so that only that file is ever removed
+  // Where the file Create made lies: the folder, held open, and the name in it, so that only
+  // that file is ever removed, wherever the path may lead by then.
+  platform::UniqueFd folder_;
+  std::string name_;
+  dev_t device_ = 0;
   ino_t inode_ = 0;
+  platform::UnfinishedFile unfinished_;
+  bool closed_ = false;  // Close succeeded
 };
 
 }  // namespace sievix::filter

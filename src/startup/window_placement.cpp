@@ -52,6 +52,23 @@ bool ReachesIntoScreen(const platform::PlacedWindow& window, const platform::Des
            top > desktop.ScreenHeight() - kScreenMargin);
 }
 
+// A restored window that does not reach the margin into the screen along one axis (a record
+// written by hand, or on a larger screen that is gone) is brought wholly onto the screen along
+// that axis, as its size is held within the screen: a window opened out of sight would never
+// come back, since a window out of sight is not saved either.
+void HoldOnScreen(platform::PlacedWindow& window, const platform::Desktop& desktop) {
+  const long long left = window.Left();
+  const long long top = window.Top();
+  const long long width = window.Width();
+  const long long height = window.Height();
+  const long long screenWidth = desktop.ScreenWidth();
+  const long long screenHeight = desktop.ScreenHeight();
+  if (left + width < kScreenMargin || left > screenWidth - kScreenMargin)
+    window.SetLeft(static_cast<int>(std::clamp(left, 0LL, std::max(0LL, screenWidth - width))));
+  if (top + height < kScreenMargin || top > screenHeight - kScreenMargin)
+    window.SetTop(static_cast<int>(std::clamp(top, 0LL, std::max(0LL, screenHeight - height))));
+}
+
 }  // namespace
 
 std::string ReadProfileText(std::string_view section, std::string_view key,
@@ -90,6 +107,14 @@ int ReadRecordField(std::string_view field) {
   return static_cast<int>(std::clamp<long long>(value, -2147483647LL - 1, 2147483647LL));
 }
 
+PlacementRecord ParsePlacementRecord(std::string_view record) {
+  record = record.substr(0, kRecordLength);
+  return {ReadRecordField(Middle(record, 1, kFieldLength)),
+          ReadRecordField(Middle(record, 9, kFieldLength)),
+          ReadRecordField(Middle(record, 17, kFieldLength)),
+          ReadRecordField(record.substr(record.size() - std::min(record.size(), kFieldLength)))};
+}
+
 std::string FormatPlacementRecord(int left, int top, int width, int height) {
   return FormatField(left) + FormatField(top) + FormatField(width) + FormatField(height);
 }
@@ -105,20 +130,17 @@ void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
     return;
 
   if (mode == RestorePlacement) {
-    std::string value = ReadProfileText(kSettingsSection, caption, kMissingEntryText, path);
+    const std::string value = ReadProfileText(kSettingsSection, caption, kMissingEntryText, path);
     if (value == kMissingEntryText) {
       window.SetLeft(kDefaultLeft);
       window.SetTop(kDefaultTop);
       return;
     }
-    value.resize(std::min(value.size(), kRecordLength));
-    const std::string_view record(value);
-    window.SetLeft(ReadRecordField(Middle(record, 1, kFieldLength)));
-    window.SetTop(ReadRecordField(Middle(record, 9, kFieldLength)));
-    const int width = ReadRecordField(Middle(record, 17, kFieldLength));
-    const int height =
-        ReadRecordField(record.substr(record.size() - std::min(record.size(), kFieldLength)));
-    window.SetSize(width, height);
+    const PlacementRecord placement = ParsePlacementRecord(value);
+    window.SetLeft(placement.left);
+    window.SetTop(placement.top);
+    window.SetSize(placement.width, placement.height);
+    HoldOnScreen(window, desktop);
     return;
   }
 

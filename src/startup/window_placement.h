@@ -24,9 +24,25 @@ std::string ReadProfileText(std::string_view section, std::string_view key,
 
 // Mode 1 restores the window's placement from the settings file in dataFolder, any other mode
 // saves it there. Does nothing for a window that reaches less than 700 units into the screen or
-// whose caption is blank. Never reports an error.
+// whose caption is blank. A restored placement that does not reach that far into the screen is
+// moved onto it. Never reports an error.
 void PersistWindowPlacement(platform::PlacedWindow& window, int mode,
                             const platform::Desktop& desktop, const std::string& dataFolder);
+
+// A window's placement as its record holds it.
+struct PlacementRecord {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const PlacementRecord&) const = default;
+};
+
+// The placement a stored record gives, read the way it has always been read: of the first 32
+// characters, Left, Top and Width from the first three fields of eight, Height from the last
+// eight there are (so a short record still gives one).
+PlacementRecord ParsePlacementRecord(std::string_view record);
 
 // The pieces of the record, exposed for tests: one field as a whole number the way the record
 // has always been read (blanks skipped, sign, digits, fraction, rounded down; 0 when it is not

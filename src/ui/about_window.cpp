@@ -140,9 +140,25 @@ void AboutWindow::Form_Load() {
   desktop_.SetPointer(platform::Pointer::Default);
 }
 
-// Runs once for each time the window is shown, when it first becomes active. Activation coming
-// back from a message box or another program does not replay the entrance.
+// Runs each time the window becomes the active window: when it is first shown, and again when
+// the person comes back to it from the update check's messages or from another program. An
+// activation that comes while the entrance is still under way (its steps handle events) does
+// not start a second one on top of it, which would take the half-way position for the window's
+// place: the running entrance finishes, then plays once more from the window's place.
 void AboutWindow::Form_Activate() {
+  if (entranceRunning_) {
+    activatedAgain_ = true;
+    return;
+  }
+  entranceRunning_ = true;
+  do {
+    activatedAgain_ = false;
+    PlayEntrance();
+  } while (activatedAgain_ && !AnimationStopped());
+  entranceRunning_ = false;
+}
+
+void AboutWindow::PlayEntrance() {
   if (AnimationStopped())
     return;
   lblVersion_->setText(QStringLiteral("Version ") + QString::fromStdString(values_.appVersion));
@@ -202,16 +218,10 @@ void AboutWindow::Unload() {
 
 bool AboutWindow::event(QEvent* event) {
   switch (event->type()) {
-    case QEvent::Show:
-      activationPending_ = true;
-      break;
     case QEvent::WindowActivate:
-      if (activationPending_) {
-        activationPending_ = false;
-        // Queued, so that the entrance runs from the event loop and not inside the activation.
-        QMetaObject::invokeMethod(
-            this, [this] { Form_Activate(); }, Qt::QueuedConnection);
-      }
+      // Queued, so that the entrance runs from the event loop and not inside the activation.
+      QMetaObject::invokeMethod(
+          this, [this] { Form_Activate(); }, Qt::QueuedConnection);
       break;
     case QEvent::KeyPress:
       if (Form_KeyDown(static_cast<QKeyEvent*>(event)->key()))

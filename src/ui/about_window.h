@@ -1,7 +1,7 @@
 #pragma once
 // The About window `about`: the product's name, version and notices over a blue picture. It
-// slides in with a sound and a small picture animation each time it is shown, and slides out
-// when OK is pressed.
+// slides in with a sound and a small picture animation each time it becomes the active window,
+// and slides out when OK is pressed.
 
 #include "platform/desktop.h"
 #include "platform/qt/qt_placed_window.h"
@@ -42,6 +42,7 @@ class AboutWindow : public QWidget {
   void BuildControls();
   void Form_Load();
   void Form_Activate();
+  void PlayEntrance();
   bool Form_KeyDown(int key);
   void OK_Click();
   void btnCheckForUpdates_Click();
@@ -60,8 +61,9 @@ class AboutWindow : public QWidget {
   QPushButton* ok_ = nullptr;
   QPushButton* btnCheckForUpdates_ = nullptr;
 
-  bool activationPending_ = false;  // shown, and not yet activated since
-  bool closing_ = false;            // OK pressed: the animation stops at its next step
+  bool entranceRunning_ = false;  // the slide-in or the picture animation is under way
+  bool activatedAgain_ = false;   // activated meanwhile: the entrance plays once more after it
+  bool closing_ = false;          // OK pressed: the animation stops at its next step
   bool unloaded_ = false;
 };
 

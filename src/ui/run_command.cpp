@@ -129,6 +129,7 @@ void ShowError(platform::Desktop& desktop, std::string_view text, std::string_vi
 
 std::string RunFailureText(const FilterError& error) {
   const bool refusedAtOnce = error.Kind() == FilterErrorKind::OutputIsInput ||
+                             error.Kind() == FilterErrorKind::OutputBusy ||
                              error.Kind() == FilterErrorKind::NotOrdinaryFile ||
                              error.Kind() == FilterErrorKind::OutputExists;
   return std::string(refusedAtOnce ? "The run could not be started."

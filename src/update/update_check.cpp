@@ -86,20 +86,30 @@ std::string UpdaterCommandLine(const platform::StartupValues& values) {
   return line;
 }
 
-void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values) {
-  if (!ProgramFolderIsWritable(values.appFolder)) {
-    ShowAdministratorPrivilegesError(desktop);
-    return;
-  }
+bool InstalledByPackage(const std::string& appFolder) {
+  return platform::OrdinaryFileExists(appFolder + kInstalledByPackageMarker);
+}
 
-  // The updater runs as the person using the program, so it is started only where no one else
-  // can have planted or changed it; otherwise the check goes on as when it cannot be started.
-  // The whole line is one argument and no shell sees it, so its blanks and bars stay as they are.
-  const std::optional<std::string> updater =
-      platform::ProgramOnlyWeControl(values.appFolder, kUpdaterName);
-  if (updater && desktop.StartProgram(*updater, {UpdaterCommandLine(values)}, values.appFolder)) {
-    desktop.EndAtOnce();  // the updater replaces our files: no placement saved, no farewell
-    return;
+void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values) {
+  // The package manager owns a packaged program folder and brings new versions: neither the
+  // write test (which would send every user to an administrator) nor the updater has a place
+  // there, and the check shows what is new straight away.
+  if (!InstalledByPackage(values.appFolder)) {
+    if (!ProgramFolderIsWritable(values.appFolder)) {
+      ShowAdministratorPrivilegesError(desktop);
+      return;
+    }
+
+    // The updater runs as the person using the program, so it is started only where no one
+    // else can have planted or changed it; otherwise the check goes on as when it cannot be
+    // started. The whole line is one argument and no shell sees it, so its blanks and bars
+    // stay as they are.
+    const std::optional<std::string> updater =
+        platform::ProgramOnlyWeControl(values.appFolder, kUpdaterName);
+    if (updater && desktop.StartProgram(*updater, {UpdaterCommandLine(values)}, values.appFolder)) {
+      desktop.EndAtOnce();  // the updater replaces our files: no placement saved, no farewell
+      return;
+    }
   }
 
   if (!OpenWebPage(desktop, VersionHistoryAddress()))

@@ -23,12 +23,20 @@ std::string VersionHistoryAddress();
 // version and product name, joined by " | ", nothing quoted or escaped.
 std::string UpdaterCommandLine(const platform::StartupValues& values);
 
-// Checks that the program folder can be written, then starts the updater and ends the program
-// at once. The updater is started only when no one but root and the person running the program
-// can have put it or its folder in place; without such an updater, or when it does not start,
-// opens the version-history page and asks whether to go on (No ends the program at once). Returns
-// when the program goes on. Message boxes belong to the program's active window, which the desktop
-// takes care of.
+// The file the Debian package puts into the program folder, and nothing else does: the
+// package manager installed this copy and brings its updates (cmake/DebianPackage.cmake).
+inline constexpr const char* kInstalledByPackageMarker = "installed-by-package";
+
+// Whether the program in appFolder was installed by the package.
+bool InstalledByPackage(const std::string& appFolder);
+
+// A copy installed by the package goes straight to the version-history page and its question
+// below. Any other checks that the program folder can be written, then starts the updater and
+// ends the program at once. The updater is started only when no one but root and the person running
+// the program can have put it or its folder in place; without such an updater, or when it does not
+// start, opens the version-history page and asks whether to go on (No ends the program at once).
+// Returns when the program goes on. Message boxes belong to the program's active window, which the
+// desktop takes care of.
 void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values);
 
 }  // namespace sievix::update

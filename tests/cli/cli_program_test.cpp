@@ -6,7 +6,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +151,91 @@ TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
     EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n") << name;
     EXPECT_FALSE(sievix::testing::Exists(folder.File("out"))) << name;
   }
+}
+
+// What stands at a name, a symbolic link not followed: "absent", "link", "pipe", or the file's
+// contents.
+std::string WhatStandsAt(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0)
+    return "absent";
+  if (S_ISLNK(info.st_mode))
+    return "link";
+  if (S_ISFIFO(info.st_mode))
+    return "pipe";
+  return ReadFile(path);
+}
+
+// Whatever the output is, and whatever happens to its name during the run, SIGTERM removes the
+// file the run made and nothing else, and ends the run at once.
+TEST(CliProgram, AnInterruptionRemovesExactlyTheFileTheRunMade) {
+  struct Case {
+    const char* what;
+    std::string before;     // shell commands before the run starts
+    std::string startedAt;  // the file that holds the first kept line once the run is under way
+    std::string during;     // shell commands while the run goes on
+    std::vector<std::pair<std::string, std::string>> after;  // name, WhatStandsAt
+  };
+  const Case cases[] = {
+      {"created output", "", "out", "", {{"out", "absent"}}},
+      {"existing output, replaced", "printf old > out", "out", "", {{"out", "a\r\n"}}},
+      {"dangling link", "ln -s target out", "target", "", {{"out", "link"}, {"target", "absent"}}},
+      {"output renamed mid-run",
+       "",
+       "out",
+       "mv out moved; printf new > out",
+       {{"out", "new"}, {"moved", "a\r\n"}}},
+      {"second run on the same path",
+       "printf 'a\\n' > in2",
+       "out",
+       "\"$cli\" -f --contain=a in2 out 2> .stderr2; echo $? > .status2",
+       {{"out", "absent"},
+        {".status2", "2\n"},
+        {".stderr2", "sievix-cli: out: it is being written by another run\n"}}},
+      {"FIFO output without a reader", "mkfifo out", "", "", {{"out", "pipe"}}},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    // The input is a pipe that the script holds open, so the run waits for more in the middle.
+    // The run gets a second to end after the signal; one that does not is ended by force.
+    RunScript(folder, "set -m; mkfifo in\n" + c.before +
+                          "\n\"$cli\" -f --contain=a in out 2> .stderr & pid=$!\n"
+                          "exec 3> in; printf 'a\\r\\n' >&3\n"
+                          "started='" +
+                          c.startedAt +
+                          "'\n"
+                          "for i in $(seq 100); do\n"
+                          "  [ -z \"$started\" ] || [ \"$(cat \"$started\" 2>/dev/null)\" = "
+                          "$'a\\r' ] && break; sleep 0.05\n"
+                          "done\n" +
+                          c.during +
+                          "\nkill -TERM $pid\n"
+                          "for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.05; "
+                          "done\n"
+                          "if kill -0 $pid 2>/dev/null; then touch .late; kill -KILL $pid; fi\n"
+                          "wait $pid; echo $? > .status");
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(sievix::testing::Exists(folder.File(".late"))) << "still running after a second";
+    EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+    EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n");
+    for (const auto& [name, expected] : c.after)
+      EXPECT_EQ(WhatStandsAt(folder.File(name)), expected) << name;
+  }
+}
+
+// Started with standard error closed, the output file does not take its place: the message of
+// an interruption stays out of the file that the run replaces.
+TEST(CliProgram, ClosedStandardDescriptorsAreNotTakenByTheOutput) {
+  TempFolder folder;
+  WriteFile(folder.File("out"), "old");
+  RunScript(folder,
+            "set -m; mkfifo in\n"
+            "\"$cli\" -f --contain=a - out < in 2>&- & pid=$!\n"
+            "exec 3> in; printf 'a\\r\\n' >&3\n"
+            "for i in $(seq 100); do [ \"$(cat out)\" = $'a\\r' ] && break; sleep 0.05; done\n"
+            "kill -TERM $pid; wait $pid; echo $? > .status");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+  EXPECT_EQ(ReadFile(folder.File("out")), "a\r\n");
 }
 
 // However early the interruption comes, no empty output stays behind.

@@ -36,7 +36,7 @@ xdotool key alt+o
 report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
 xdotool windowfocus --sync "$report"
 sleep 0.2
-xdotool key Escape  # No: nothing is opened
+xdotool key alt+n  # No: nothing is opened
 for _ in $(seq 50); do
   xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
   sleep 0.1

@@ -1,8 +1,9 @@
 # Shared by end-to-end scripts that drive the real program on a virtual display. Source it, then
 #   [[ -n "${SIEVIX_E2E_WORK:-}" ]] || run_on_virtual_display "$@"
-# runs the calling script again inside xvfb-run, in a private home, settings and runtime folder
-# with no sound server, and exits with its status; inside, the helpers below start and drive
-# the program. SIEVIX_XVFB_SERVER picks the display's number; by default the first free one.
+# runs the calling script again on a private virtual display (Xvfb), in a private home, settings
+# and runtime folder with no sound server, and exits with its status; inside, the helpers below
+# start and drive the program. The X server picks the first free display itself, so tests
+# started at the same time never share one.
 # shellcheck shell=bash
 
 readonly main_title="Sievix (Line Sifting Utility)"
@@ -15,8 +16,30 @@ fail() {
   exit 1
 }
 
+# Starts Xvfb on the first free display, with a cookie of its own in work/xauthority, and sets
+# DISPLAY and XAUTHORITY for it; xvfb_pid is the server.
+start_virtual_display() {
+  local work=$1 number=
+  export XAUTHORITY=$work/xauthority
+  : >"$XAUTHORITY"
+  # A wildcard entry (family ffff, no address, no number): good for whichever display it gets.
+  echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" |
+    xauth -f "$XAUTHORITY" nmerge -
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+    3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    number=$(cat "$work/display-number" 2>/dev/null) || true
+    [[ -n "$number" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -n "$number" ]] || { cat "$work/xvfb.log" >&2; return 1; }
+  export DISPLAY=:$number
+}
+
 run_on_virtual_display() {
-  local work status=0 server=(-a)
+  local work status=0
   work=$(mktemp -d)
   mkdir -p "$work/home" "$work/config"
   mkdir -m 700 "$work/runtime"
@@ -24,8 +47,17 @@ run_on_virtual_display() {
     XDG_RUNTIME_DIR=$work/runtime PULSE_SERVER=unix:$work/no-sound-server \
     LANG=C.UTF-8 LC_ALL=C.UTF-8
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  [[ -n "${SIEVIX_XVFB_SERVER:-}" ]] && server=(-n "$SIEVIX_XVFB_SERVER")
-  timeout 120 xvfb-run "${server[@]}" -s "-screen 0 1024x768x24" "$0" "$@" || status=$?
+  if start_virtual_display "$work"; then
+    timeout 120 "$0" "$@" || status=$?
+    if ! kill "$xvfb_pid" 2>/dev/null; then
+      echo "$e2e_name: the X server on $DISPLAY had ended before the test did:" >&2
+      cat "$work/xvfb.log" >&2
+    fi
+    wait "$xvfb_pid" 2>/dev/null || true
+  else
+    echo "$e2e_name: the virtual display did not start" >&2
+    status=1
+  fi
   if [[ $status -ne 0 && -s "$work/program.log" ]]; then
     echo "--- program output:" >&2
     cat "$work/program.log" >&2
@@ -43,9 +75,15 @@ start_program() {
   program_pid=$!
 }
 
+# SIGTERM closes the program as File, Exit does; one that does not end soon is ended by force.
 end_program() {
   if [[ -n "$program_pid" ]] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
   fi
 }

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Checks the Debian package for real: lintian finds no error and no warning (what we accept is
-# in assets/debian/lintian-overrides, with reasons), the program folder holds every file the
-# build puts beside the programs, and the package installs with apt-get into a throw-away root,
-# works there from the installed copy and is removed again (installed_checks.sh).
-#   check_package.sh PACKAGE.deb BUILD_FOLDER
-# Needs root, or sudo, for the throw-away root.
+# Checks the Debian packages that scripts/package made in PACKAGE_FOLDER, for real: lintian finds
+# no error and no warning (what we accept is in assets/debian/*.lintian-overrides, with
+# reasons); each package holds its own program, the desktop one every file the build puts beside
+# the programs; Installed-Size is what the files take; the packages install with apt-get into a
+# throw-away root, the command-line tool alone first, work there from the installed copies and
+# are removed again (installed_checks.sh); and the same sources packaged again in another folder
+# make the same bytes (check_reproducible.sh).
+#   check_package.sh PACKAGE_FOLDER BUILD_FOLDER
+# BUILD_FOLDER is the packages' build (build-package). Needs root, or sudo, for the throw-away
+# root.
 set -euo pipefail
 
-package=$(realpath "${1:?usage: check_package.sh PACKAGE.deb BUILD_FOLDER}")
-build=$(realpath "${2:?usage: check_package.sh PACKAGE.deb BUILD_FOLDER}")
+usage="usage: check_package.sh PACKAGE_FOLDER BUILD_FOLDER"
+folder=$(realpath "${1:?$usage}")
+build=$(realpath "${2:?$usage}")
 here=$(dirname "$(realpath "$0")")
 
 fail() {
@@ -16,23 +21,48 @@ fail() {
   exit 1
 }
 
-echo "check_package: lintian $(basename "$package")"
-# Information tags are shown too, so the log tells the whole story; only errors and warnings
-# fail.
-lintian --display-info --fail-on error,warning "$package" ||
-  fail "lintian reports errors or warnings"
+the_package() {
+  local found=("$folder/$1"_*.deb)
+  [[ ${#found[@]} -eq 1 && -f "${found[0]}" ]] || fail "$folder holds no single $1 package"
+  echo "${found[0]}"
+}
+cli_package=$(the_package sievix-cli)
+desktop_package=$(the_package sievix)
 
-# The build lays out build/bin like the installed program folder: every file that is not a
-# program there must be in the package's program folder too.
-contents=$(dpkg-deb --fsys-tarfile "$package" | tar -t)
+for package in "$cli_package" "$desktop_package"; do
+  echo "check_package: lintian $(basename "$package")"
+  # Information tags are shown too, so the log tells the whole story; only errors and warnings
+  # fail.
+  lintian --display-info --fail-on error,warning "$package" ||
+    fail "lintian reports errors or warnings for $(basename "$package")"
+
+  # Installed-Size (KiB) counts each file rounded up, and one for each folder, link and control
+  # file: no less than the files, no more than a few KiB above them all.
+  read -r files others < <(dpkg-deb --fsys-tarfile "$package" | tar -tv |
+    awk '$1 ~ /^-/ { files += int(($3 + 1023) / 1024); next } { others += 1 }
+         END { print files, others }')
+  size=$(dpkg-deb -f "$package" Installed-Size)
+  ((size >= files && size <= files + others + 4)) ||
+    fail "$(basename "$package") says Installed-Size: $size, its files take $files KiB"
+done
+
+# Each program in its own package; the build lays out build/bin like the installed program
+# folder, and every file there that is not a program comes with the desktop program.
+cli_contents=$(dpkg-deb --fsys-tarfile "$cli_package" | tar -t)
+desktop_contents=$(dpkg-deb --fsys-tarfile "$desktop_package" | tar -t)
+grep -qx "./usr/lib/sievix/sievix-cli" <<<"$cli_contents" || fail "sievix-cli lacks its program"
+grep -qx "./usr/lib/sievix/sievix" <<<"$desktop_contents" || fail "sievix lacks its program"
 for file in "$build"/bin/*; do
   [[ -f "$file" && ! -x "$file" ]] || continue
-  grep -qx "./usr/lib/sievix/$(basename "$file")" <<<"$contents" ||
-    fail "$(basename "$file") is beside the programs in the build, but not in the package"
+  grep -qx "./usr/lib/sievix/$(basename "$file")" <<<"$desktop_contents" ||
+    fail "$(basename "$file") is beside the programs in the build, but not in the sievix package"
 done
-for program in sievix sievix-cli; do
-  grep -qx "./usr/lib/sievix/$program" <<<"$contents" || fail "the package lacks $program"
-done
+# dpkg refuses to install two packages that hold the same file.
+shared=$(comm -12 <(grep -v '/$' <<<"$cli_contents" | sort) <(grep -v '/$' <<<"$desktop_contents" | sort))
+[[ -z $shared ]] || fail "both packages hold: $shared"
+# The packaged program learns from this file that the package manager brings its updates.
+grep -qx "./usr/lib/sievix/installed-by-package" <<<"$desktop_contents" ||
+  fail "the sievix package lacks installed-by-package: its update check would ask for an administrator"
 
 # The throw-away root: the machine's own root under a copy-on-write layer in a private mount,
 # network and process namespace. apt-get installs into the layer only; the namespace ends with
@@ -46,4 +76,6 @@ else
 fi
 echo "check_package: installing into a throw-away root"
 "${as_root[@]}" timeout 600 unshare --mount --net --pid --fork --kill-child --propagation private \
-  "$here/installed_checks.sh" --make-root "$package"
+  "$here/installed_checks.sh" --make-root "$cli_package" "$desktop_package"
+
+"$here/check_reproducible.sh" "$here/../.." "$cli_package" "$desktop_package"

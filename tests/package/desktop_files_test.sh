@@ -31,6 +31,8 @@ newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' 
   fail "the newest release in the AppStream data is '$newest', the program is $version"
 grep -q '<launchable type="desktop-id">sievix.desktop</launchable>' "$metainfo" ||
   fail "the AppStream data does not launch sievix.desktop"
+# Software centres show the licence; the validator accepts its absence.
+grep -q '<project_license>[^<]' "$metainfo" || fail "the AppStream data names no project licence"
 
 # Every icon is as large as its theme folder says.
 for icon in "$assets"/icons/hicolor/*x*/apps/sievix.png; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The package installed with apt-get into a throw-away root, tried from the installed copy, and
-# removed again. check_package.sh starts it in private namespaces; it then runs in three roles:
-#   installed_checks.sh --make-root PACKAGE.deb   builds the root and goes on inside it
-#   installed_checks.sh --inside PACKAGE.deb      installs, checks, removes (in the root)
-#   installed_checks.sh --open-with               the desktop program on a virtual display
+# The packages installed with apt-get into a throw-away root, tried from the installed copies,
+# and removed again: first the command-line tool alone, then the desktop program beside it.
+# check_package.sh starts it in private namespaces; it then runs in three roles:
+#   installed_checks.sh --make-root CLI.deb DESKTOP.deb   builds the root and goes on inside it
+#   installed_checks.sh --inside CLI.deb DESKTOP.deb      installs, checks, removes (in the root)
+#   installed_checks.sh --open-with                       the desktop program on a virtual display
 set -euo pipefail
 
 readonly display=51
@@ -14,7 +15,7 @@ fail() {
 }
 
 make_root() {
-  local package=$1 layers root
+  local layers root
   # The first process of a new process namespace: everything started below ends with it.
   layers=$(mktemp -d)
   mount -t tmpfs -o mode=0755 throwaway "$layers"
@@ -26,62 +27,108 @@ make_root() {
   mount -t tmpfs -o mode=1777 tmp "$root/tmp"
   mount -t tmpfs -o mode=0755 run "$root/run"
   mkdir -p "$root/tmp/check"
-  cp "$package" "$(dirname "$0")"/{installed_checks.sh,bash_completion_test.py} \
+  cp "$1" "$2" "$(dirname "$0")"/{installed_checks.sh,bash_completion_test.py} \
     "$(dirname "$0")/../e2e/virtual_display.sh" "$root/tmp/check/"
-  chroot "$root" /tmp/check/installed_checks.sh --inside "/tmp/check/$(basename "$package")"
+  chroot "$root" /tmp/check/installed_checks.sh --inside \
+    "/tmp/check/$(basename "$1")" "/tmp/check/$(basename "$2")"
+}
+
+apt_get() {
+  apt-get -y -q -o Dpkg::Use-Pty=0 "$@" >/tmp/apt.log 2>&1 ||
+    fail "apt-get $* failed: $(cat /tmp/apt.log)"
+}
+
+is_installed() {
+  [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *" installed" ]]
+}
+
+# The packages that PACKAGE's Depends bring, through their own Depends, which are Qt, PulseAudio
+# or fonts (read from what is installed, so libraries a package adds later are looked at too).
+desktop_packages_under() {
+  apt-cache depends --recurse --installed --important "$1" | grep -v '^ ' |
+    grep -E '^(libqt|qt[0-9]|libpulse|pulseaudio|fonts-|fontconfig)' || true
+}
+
+# Removing PACKAGE leaves none of its files behind.
+purge_and_check() {
+  local package=$1 files
+  files=$(dpkg -L "$package" | grep -v '^/\.$')
+  apt_get purge "$package"
+  while read -r file; do
+    if [[ -L "$file" || (-e "$file" && ! -d "$file") ]]; then
+      fail "$file is left after removing $package"
+    fi
+  done <<<"$files"
 }
 
 inside() {
-  local package=$1 version files
-  version=$(dpkg-deb -f "$package" Version)
+  local cli_package=$1 desktop_package=$2 package version release_time kept
+  version=$(dpkg-deb -f "$cli_package" Version)
   export DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 LC_ALL=C.UTF-8
   # A copy installed on the machine itself is removed in the root only.
-  if [[ $(dpkg-query -W -f='${Status}' sievix 2>/dev/null) == *" installed" ]]; then
-    apt-get purge -y -q -o Dpkg::Use-Pty=0 sievix >/tmp/apt.log 2>&1 ||
-      fail "could not remove the machine's own sievix in the root: $(cat /tmp/apt.log)"
-  fi
-
+  for package in sievix sievix-cli; do
+    if is_installed "$package"; then apt_get purge "$package"; fi
+  done
   # The Recommends would need the network, which the root has none of. Rebuilding the manual
   # pages' index would double the time; `man -w` below finds the pages without it.
   rm -f /var/lib/man-db/auto-update
-  echo "installed_checks: apt-get install $(basename "$package")"
-  apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 "$package" >/tmp/apt.log 2>&1 ||
-    fail "apt-get install failed: $(cat /tmp/apt.log)"
 
-  # Both commands on PATH, from the installed program folder.
-  for program in sievix sievix-cli; do
-    [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not on PATH"
-    [[ $(readlink -f "/usr/bin/$program") == /usr/lib/sievix/$program ]] ||
-      fail "/usr/bin/$program does not lead to /usr/lib/sievix/$program"
-  done
-  [[ $(sievix-cli --version) == "sievix-cli $version" ]] ||
-    fail "sievix-cli --version says: $(sievix-cli --version)"
-  local kept
+  # ---- the command-line tool alone ----
+  echo "installed_checks: apt-get install $(basename "$cli_package")"
+  apt_get install --no-install-recommends "$cli_package"
+  ! is_installed sievix || fail "installing sievix-cli installed sievix too"
+  ! command -v sievix >/dev/null || fail "sievix is on PATH with sievix-cli alone"
+  local brought
+  brought=$(desktop_packages_under sievix-cli)
+  [[ -z $brought ]] || fail "sievix-cli brings desktop packages with it: ${brought//$'\n'/ }"
+  ! ldd /usr/lib/sievix/sievix-cli | grep -Ei 'libQt|libpulse|fontconfig' ||
+    fail "sievix-cli loads desktop libraries"
+
+  [[ $(command -v sievix-cli) == /usr/bin/sievix-cli ]] || fail "sievix-cli is not on PATH"
+  [[ $(readlink -f /usr/bin/sievix-cli) == /usr/lib/sievix/sievix-cli ]] ||
+    fail "/usr/bin/sievix-cli does not lead to /usr/lib/sievix/sievix-cli"
+  # The package's version is the program's, with a Debian revision.
+  [[ $(sievix-cli --version) == "sievix-cli ${version%-*}" ]] ||
+    fail "sievix-cli --version says: $(sievix-cli --version); the package is $version"
   kept=$(printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' | sievix-cli --contain=keep -q - - | od -c)
   [[ "$kept" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "a filter run from the installed sievix-cli wrote: $kept"
+  [[ $(man -w sievix-cli) == /usr/share/man/man1/sievix-cli.1.gz ]] || fail "man finds no sievix-cli(1)"
+  python3 /tmp/check/bash_completion_test.py || fail "bash does not complete sievix-cli"
 
-  # The desktop finds what the package brings: manual pages, the menu entry for text files,
-  # the completion.
-  for page in sievix sievix-cli; do
-    [[ $(man -w "$page") == /usr/share/man/man1/$page.1.gz ]] || fail "man finds no $page(1)"
-  done
+  # Every file comes dated from the release (the changelog's newest entry), wherever it was
+  # built: the version-age reminder counts from that date.
+  release_time=$(zcat /usr/share/doc/sievix-cli/changelog.Debian.gz | dpkg-parsechangelog -l - -S Timestamp)
+  [[ $(stat -c %Y /usr/lib/sievix/sievix-cli) == "$release_time" ]] ||
+    fail "sievix-cli is dated $(stat -c %y /usr/lib/sievix/sievix-cli), not from its release"
+
+  # ---- the desktop program beside it ----
+  echo "installed_checks: apt-get install $(basename "$desktop_package")"
+  apt_get install --no-install-recommends "$desktop_package"
+  # The desktop package's own libraries are seen: the check above can tell.
+  [[ $(desktop_packages_under sievix) == *libqt6widgets6* ]] ||
+    fail "the Qt that sievix needs is not seen among its Depends"
+  [[ $(command -v sievix) == /usr/bin/sievix ]] || fail "sievix is not on PATH"
+  [[ $(readlink -f /usr/bin/sievix) == /usr/lib/sievix/sievix ]] ||
+    fail "/usr/bin/sievix does not lead to /usr/lib/sievix/sievix"
+  [[ $(stat -c %Y /usr/lib/sievix/sievix) == "$release_time" ]] ||
+    fail "sievix is dated $(stat -c %y /usr/lib/sievix/sievix), not from its release"
+
+  # The desktop finds what the package brings: the manual page, the menu entry for text files.
+  [[ $(man -w sievix) == /usr/share/man/man1/sievix.1.gz ]] || fail "man finds no sievix(1)"
   for type in text/plain text/x-log text/csv; do
     [[ $(gio mime "$type") == *$'\tsievix.desktop'* ]] ||
       fail "Open With does not offer Sievix for $type"
   done
-  python3 /tmp/check/bash_completion_test.py || fail "bash does not complete sievix-cli"
 
   xvfb-run -n "$display" -s "-screen 0 1024x768x24" /tmp/check/installed_checks.sh --open-with
 
-  # Removing leaves nothing of the package behind.
-  files=$(dpkg -L sievix | grep -v '^/\.$')
-  apt-get purge -y -q -o Dpkg::Use-Pty=0 sievix >/tmp/apt.log 2>&1 ||
-    fail "apt-get purge failed: $(cat /tmp/apt.log)"
-  while read -r file; do
-    [[ -d "$file" && ! -L "$file" ]] && continue
-    [[ -e "$file" || -L "$file" ]] && fail "$file is left after removal"
-  done <<<"$files"
+  # Removing the desktop program leaves the command-line tool working; removing that too leaves
+  # nothing of either behind.
+  purge_and_check sievix
+  [[ $(printf 'keep\n' | sievix-cli --contain=keep -q - -) == keep ]] ||
+    fail "sievix-cli no longer works once sievix is removed"
+  purge_and_check sievix-cli
   [[ ! -e /usr/lib/sievix ]] || fail "/usr/lib/sievix is left after removal"
   echo "installed_checks: ok"
 }
@@ -100,7 +147,7 @@ wait_for_sounds() {
 }
 
 open_with() {
-  local work=/tmp/open-with program pid window
+  local work=/tmp/open-with pid window
   # The shared helpers of the end-to-end tests, copied beside this script into the root.
   # shellcheck source=tests/e2e/virtual_display.sh
   source "$(dirname "$0")/virtual_display.sh"
@@ -144,7 +191,11 @@ open_with() {
   local report
   report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
   xdotool windowfocus --sync "$report"
-  xdotool key Escape
+  xdotool key alt+n  # No, which the button takes a moment to show as pressed
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
   [[ "$(od -c "$work/files/server log.new")" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "the run from the opened file wrote: $(od -c "$work/files/server log.new" 2>&1)"
 
@@ -186,8 +237,8 @@ open_with() {
 }
 
 case ${1:-} in
-  --make-root) make_root "$2" ;;
-  --inside) inside "$2" ;;
+  --make-root) make_root "$2" "$3" ;;
+  --inside) inside "$2" "$3" ;;
   --open-with) open_with ;;
-  *) fail "usage: installed_checks.sh --make-root PACKAGE.deb" ;;
+  *) fail "usage: installed_checks.sh --make-root CLI.deb DESKTOP.deb" ;;
 esac

@@ -109,9 +109,15 @@ TEST(QtDesktop, OpensDocumentsAndAddressesThroughTheLaunchersExitStatus) {
     QFile file(launcher + ".argument");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   };
-  // The stand-in "xdg-open" is the desktop's launcher.
+  // The stand-in "xdg-open" is the desktop's launcher, and the desktop has no program of its
+  // own for documents: the launcher decides.
   const testing::ScopedEnvironment path(
       "PATH", QFile::encodeName(folder.path() + ":" + qEnvironmentVariable("PATH")).constData());
+  const QByteArray noDesktop = QFile::encodeName(folder.filePath("no-desktop"));
+  const testing::ScopedEnvironment dataHome("XDG_DATA_HOME", noDesktop.constData());
+  const testing::ScopedEnvironment dataDirs("XDG_DATA_DIRS", noDesktop.constData());
+  const testing::ScopedEnvironment configHome("XDG_CONFIG_HOME", noDesktop.constData());
+  const testing::ScopedEnvironment configDirs("XDG_CONFIG_DIRS", noDesktop.constData());
   QtDesktop desktop;
   const QString address = "https://example.com/history?from=2.2.2&a b";
 

@@ -2,11 +2,11 @@
 # The main window comes back where it was left: start the real program under a virtual display,
 # move its window, quit with File, Exit, start it again and find the window at the same place,
 # with the settings file holding the one 32-character entry. Then a stored entry of another size
-# opens the window at that size.
+# opens the window at that size, and one far off the screen opens it on the screen.
 #
 # Usage: placement_e2e.sh path/to/sievix
-# Runs itself again inside xvfb-run; everything it writes goes to a temporary folder. No window
-# manager runs under xvfb-run, so a window's frame adds nothing to its position.
+# Runs itself again on a private virtual display; everything it writes goes to a temporary folder.
+# No window manager runs there, so a window's frame adds nothing to its position.
 set -euo pipefail
 # shellcheck source=tests/e2e/virtual_display.sh
 source "$(dirname "$0")/../e2e/virtual_display.sh"
@@ -68,3 +68,17 @@ if ! { near "$width" 600 && near "$height" 467; }; then
 fi
 exit_by_menu
 echo "placement_e2e: the stored size gave ${width}x$height"
+
+# Fourth run: an entry far off the screen (1024 x 768 here) opens the window on the screen, and
+# File, Exit then saves the place where it stands.
+printf '[Sievix]\r\n%s=-9999999-99999990000900000007000\r\n' "$main_title" >"$settings"
+open_main_window "$program"
+read -r x y width height < <(geometry "$main_window")
+if ! (( x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768 )); then
+  fail "the entry far off the screen put the window at $x,$y (${width}x$height)"
+fi
+exit_by_menu
+if grep -q -- '-9999999' "$settings"; then
+  fail "the entry far off the screen was not replaced: $(cat -A "$settings")"
+fi
+echo "placement_e2e: the entry far off the screen opened the window at $x,$y"

@@ -156,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A save repeated at every exit must not grow the file.
+TEST(ProfileWrite, WritingTheSameValueAgainChangesNothing) {
+  TempFolder folder;
+  const std::string path = folder.File("SIEVIX.INI");
+  for (const std::string before : {"", "[Sievix]\nKey=\t \n", "[Sievix]\nKey = old\n"}) {
+    for (const std::string value : {"x", "  x", "\t\t\f", "", "x  ", " \"q \" "}) {
+      WriteFile(path, before);
+      ASSERT_TRUE(WriteProfileString("Sievix", "Key", value, path));
+      const std::string once = ReadFile(path);
+      ASSERT_TRUE(WriteProfileString("Sievix", "Key", value, path));
+      EXPECT_EQ(ReadFile(path), once) << "value \"" << value << "\" in \"" << before << "\"";
+    }
+  }
+}
+
+// Only the file's first line may start with a byte order mark that belongs to no name; a name
+// that begins with those bytes elsewhere keeps them, and is neither a comment nor a section.
+TEST(ProfileWrite, AKeyBeginningWithAByteOrderMarkReadsBack) {
+  TempFolder folder;
+  const std::string path = folder.File("SIEVIX.INI");
+  for (const std::string key : {"\xEF\xBB\xBF", "\xEF\xBB\xBF;note", "\xEF\xBB\xBF[S]"}) {
+    WriteFile(path, "[S]\nK=1\n");
+    ASSERT_TRUE(WriteProfileString("S", key, "v", path));
+    EXPECT_EQ(ReadProfileString("S", key, "absent", path, kBuffer), "v") << ReadFile(path);
+    EXPECT_EQ(ReadProfileString("S", "K", "absent", path, kBuffer), "1") << ReadFile(path);
+  }
+}
+
 TEST(ProfileWrite, CreatesAMissingFileWithWindowsLineEnds) {
   TempFolder folder;
   const std::string path = folder.File("SIEVIX.INI");
@@ -308,11 +336,26 @@ TEST(ProfileFile, SurvivesMalformedFiles) {
     ASSERT_TRUE(WriteProfileString("Sievix", "Key", "value", path)) << "round " << round;
     ASSERT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "value") << "round " << round;
   }
+  // A line that goes on beyond what a settings file can sensibly hold is not read.
   WriteFile(path,
             "[Sievix]\nKey=" + std::string(2'000'000, 'x') + "\n" + std::string(3'000'000, '['));
-  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer).size(), 254u);
+  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "d");
   EXPECT_TRUE(WriteProfileString("Sievix", "Key", "short", path));
   EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "short");
+}
+
+// A settings file of hundreds of megabytes is read no further than a settings file can sensibly
+// reach: what lies beyond counts as absent, and is gone once the file is written.
+TEST(ProfileFile, AHugeFileIsReadOnlyAsFarAsASettingsFileGoes) {
+  TempFolder folder;
+  const std::string path = folder.File("huge.ini");
+  WriteFile(path, "[Sievix]\r\nEarly=1\r\n;" + std::string(4 << 20, 'x') + "\r\nLate=2\r\n");
+  EXPECT_EQ(ReadProfileString("Sievix", "Early", "d", path, kBuffer), "1");
+  EXPECT_EQ(ReadProfileString("Sievix", "Late", "d", path, kBuffer), "d");
+  ASSERT_TRUE(WriteProfileString("Sievix", "Key", "value", path));
+  EXPECT_EQ(ReadProfileString("Sievix", "Key", "d", path, kBuffer), "value");
+  EXPECT_EQ(ReadProfileString("Sievix", "Early", "d", path, kBuffer), "1");
+  EXPECT_LT(std::filesystem::file_size(path), 100u << 10);
 }
 
 }  // namespace

@@ -116,11 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "123",
                     {123, 0, 0, 123}},
         RestoreCase{"fields read as numbers up to what cannot continue one",
-                    "  -1.5  0 1 0 0 abc     00.99999",
-                    {-2, 100, 0, 0}},
-        RestoreCase{"no screen check on what is restored",
-                    "-9999999-99999990000000100000001",
-                    {-9999999, -9999999, 1, 1}}),
+                    "  -1.5  0 1 0 0 x 7935abc 5745.999",
+                    {-2, 100, 7935, 5745}},
+        // A window restored out of sight is held on the screen (15360 by 11520) along the axis
+        // on which it does not reach 700 units into it; partly off the screen, it stays.
+        RestoreCase{"far off the screen up and left",
+                    "-9999999-99999990000793500005745",
+                    {0, 0, 7935, 5745}},
+        RestoreCase{"beyond the screen's right edge",
+                    "99999999000007200000793500005745",
+                    {7425, 720, 7935, 5745}},
+        RestoreCase{"below the screen's bottom edge",
+                    "00000150000200000000793500005745",
+                    {150, 5775, 7935, 5745}},
+        RestoreCase{"reaching just far enough into the screen",
+                    "-0007235000007200000793500005745",
+                    {-7235, 720, 7935, 5745}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(PlacementTest, FieldsAreReadTheWayTheRecordWasAlwaysRead) {

@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace sievix::ui {
@@ -413,35 +414,142 @@ TEST_F(AboutWindowTest, EnterAndEscapeCloseItWhileOkIsVisible) {
 }
 
 // The update check runs while the window stays open and modal; coming back to the window from
-// the check's own message does not replay the entrance.
-TEST_F(AboutWindowTest, CheckForUpdatesRunsTheCheckAndTheWindowStaysOpen) {
-  bool openAfterCheck = false;
-  int activeAfterMessage = 0;
-  auto checkForUpdates = [&] {
-    ++updateChecks_;
-    QWidget message;  // stands in for the check's message box
-    message.setWindowModality(Qt::ApplicationModal);
-    message.show();
-    message.activateWindow();
-    QCoreApplication::processEvents();
-    message.close();
-  };
-  WhenIdle(1, [&](AboutWindow& about) {
-    Control<QPushButton>(&about, "btnCheckForUpdates")->click();
-    about.activateWindow();
-    for (int i = 0; i < 20; ++i)
+// the check's own message, or from another program, is an activation like the first: the
+// entrance plays again in full and the window ends at its place.
+TEST_F(AboutWindowTest, ComingBackToTheWindowPlaysTheEntranceAgain) {
+  enum class Way { UpdateChecksMessage, AnotherProgram };
+  for (Way way : {Way::UpdateChecksMessage, Way::AnotherProgram}) {
+    SCOPED_TRACE(way == Way::UpdateChecksMessage ? "update check" : "another program");
+    desktop_.sleeps.clear();
+    desktop_.playedSounds.clear();
+    updateChecks_ = 0;
+    bool openAfterCheck = false;
+    bool activeAfterMessage = false;
+    bool cameBack = false;
+    std::vector<QPoint> secondEntrance;  // the window's positions once the person came back
+    auto checkForUpdates = [&] {
+      ++updateChecks_;
+      QWidget message;  // stands in for the check's message box
+      message.setWindowModality(Qt::ApplicationModal);
+      message.show();
+      message.activateWindow();
       QCoreApplication::processEvents();
-    activeAfterMessage = QApplication::activeWindow() == &about ? 1 : 0;
-    openAfterCheck = about.isVisible() && !about.Unloaded();
-    Control<QPushButton>(&about, "OK")->click();
-  });
-  ShowAboutWindow(desktop_, values_, *transitions_, checkForUpdates, nullptr);
-  EXPECT_EQ(updateChecks_, 1);
-  EXPECT_TRUE(openAfterCheck);
-  EXPECT_EQ(activeAfterMessage, 1);
-  EXPECT_EQ(desktop_.sleeps.size(), 20u) << "the entrance ran once";
-  EXPECT_EQ(desktop_.playedSounds,
-            (std::vector<std::string>{Sound("ClickBg.wav"), Sound("message2.wav")}));
+      message.close();
+    };
+    onPass_ = [&] {
+      AboutWindow* about = FindAbout();
+      if (about != nullptr && cameBack)
+        secondEntrance.push_back(about->pos());
+    };
+    WhenIdle(1, [&](AboutWindow& about) {
+      cameBack = true;
+      if (way == Way::UpdateChecksMessage) {
+        Control<QPushButton>(&about, "btnCheckForUpdates")->click();
+        about.activateWindow();
+      } else {
+        // The person went to another program and came back.
+        QEvent away(QEvent::WindowDeactivate);
+        QApplication::sendEvent(&about, &away);
+        QEvent back(QEvent::WindowActivate);
+        QApplication::sendEvent(&about, &back);
+      }
+      QCoreApplication::processEvents();
+      activeAfterMessage = QApplication::activeWindow() == &about;
+      openAfterCheck = about.isVisible() && !about.Unloaded();
+      // Once this handler is over: the timer that runs it is replaced.
+      QTimer::singleShot(0, [this] {
+        WhenIdle(2, [](AboutWindow& again) { Control<QPushButton>(&again, "OK")->click(); });
+      });
+    });
+    ShowAboutWindow(desktop_, values_, *transitions_, checkForUpdates, nullptr);
+    EXPECT_EQ(updateChecks_, way == Way::UpdateChecksMessage ? 1 : 0);
+    EXPECT_TRUE(openAfterCheck);
+    EXPECT_TRUE(activeAfterMessage);
+    EXPECT_EQ(desktop_.sleeps.size(), 40u) << "the entrance ran twice";
+    EXPECT_EQ(desktop_.playedSounds,
+              (std::vector<std::string>{Sound("ClickBg.wav"), Sound("ClickBg.wav"),
+                                        Sound("message2.wav")}));
+    // In again from beyond the left edge, to its place.
+    ASSERT_FALSE(secondEntrance.empty());
+    EXPECT_EQ(secondEntrance.front(), QPoint(-460, 201));
+    EXPECT_TRUE(std::find(secondEntrance.begin(), secondEntrance.end(), QPoint(282, 201)) !=
+                secondEntrance.end());
+  }
+}
+
+// Activations that come while the entrance is still under way (the person switches away and
+// back, a message closes over it) wait for it: it runs to its end, then once more from the
+// window's place, however many came. The window never starts a slide from half-way, and ends at
+// its place with every picture shown.
+TEST_F(AboutWindowTest, ActivationsDuringTheEntranceReplayItOnceAfterIt) {
+  struct Moment {
+    const char* when;
+    std::function<bool()> now;
+  };
+  const Moment moments[] = {
+      {"sliding in", [this] { return desktop_.pendingEventPasses == 5; }},
+      {"pictures appearing", [this] { return desktop_.sleeps.size() == 9; }},
+  };
+  std::size_t opening = 0;
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.when);
+    ++opening;
+    desktop_.sleeps.clear();
+    desktop_.playedSounds.clear();
+    desktop_.pendingEventPasses = 0;
+    bool activated = false;
+    bool closing = false;
+    std::vector<QPoint> positions;  // until OK is pressed
+    onPass_ = [&] {
+      AboutWindow* about = FindAbout();
+      if (about == nullptr || closing)
+        return;
+      positions.push_back(about->pos());
+      if (!activated && moment.now()) {
+        activated = true;
+        for (int i = 0; i < 3; ++i) {
+          QEvent away(QEvent::WindowDeactivate);
+          QApplication::sendEvent(about, &away);
+          QEvent back(QEvent::WindowActivate);
+          QApplication::sendEvent(about, &back);
+          QCoreApplication::processEvents();
+        }
+      }
+    };
+    QPoint placeWhenIdle;
+    bool everyPictureShown = false;
+    auto closeWhenIdle = [&](AboutWindow& about) {
+      placeWhenIdle = about.pos();
+      everyPictureShown = true;
+      for (const char* name : {"Image1", "Image2", "Image3", "Image4", "Image5"})
+        everyPictureShown = everyPictureShown && Control(&about, name)->isVisibleTo(&about);
+      closing = true;
+      Control<QPushButton>(&about, "OK")->click();
+    };
+    // Idle once the second entrance is over: 40 pauses in all.
+    WhenIdle(2, closeWhenIdle);
+    Show();
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(desktop_.sleeps.size(), 40u) << "the entrance ran twice, not four times";
+    EXPECT_EQ(placeWhenIdle, QPoint(282, 201));
+    EXPECT_TRUE(everyPictureShown);
+    EXPECT_EQ(desktop_.playedSounds,
+              (std::vector<std::string>{Sound("ClickBg.wav"), Sound("ClickBg.wav"),
+                                        Sound("message2.wav")}));
+    // Two slides, each from beyond the left edge to the place, one after the other: the second
+    // starts only once the first has arrived.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      if (positions[i] == QPoint(-460, 201) && (i == 0 || positions[i - 1] != positions[i]))
+        starts.push_back(i);
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    const auto firstArrival =
+        std::find(positions.begin(), positions.end(), QPoint(282, 201)) - positions.begin();
+    EXPECT_LT(static_cast<std::size_t>(firstArrival), starts[1]);
+    for (const QPoint& position : positions)
+      EXPECT_EQ(position.y(), 201);
+  }
 }
 
 TEST_F(AboutWindowTest, ItIsModalOverItsOwnerAndGoneWhenTheCallReturns) {

@@ -3,6 +3,7 @@
 #include "ui/run_command.h"
 
 #include "fake_desktop.h"
+#include "filter/text_files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -401,6 +402,29 @@ INSTANTIATE_TEST_SUITE_P(
                                         },
                                         "not an ordinary file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that another run is writing (another window, sievix-cli) is refused before anything
+// is emptied, and the other run's file stays as it writes it.
+TEST_F(RunCommandTest, RefusesAnOutputThatAnotherRunIsWriting) {
+  WriteFile(inputPath, "keep 1\r\n");
+  WriteFile(folder / "other input", "theirs\r\n");
+  const filter::InputFile otherInput = filter::InputFile::Open((folder / "other input").string());
+  filter::OutputFile otherOutput =
+      filter::OutputFile::Create(outputPath.string(), filter::ExistingOutput::Replace, otherInput);
+  filter::OutputPieces theirs;
+  theirs.Add("theirs\r\n", 8);
+  otherOutput.Write(theirs);
+  desktop.messageAnswers = {MessageAnswer::Yes};  // replace it
+
+  StartFilterRun(view, desktop);
+
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.messages[1].title, "File Error");
+  EXPECT_EQ(desktop.messages[1].text, "The run could not be started.\r\r\"" + outputPath.string() +
+                                          "\"\rit is being written by another run");
+  otherOutput.Close();
+  EXPECT_EQ(ReadFile(outputPath), "theirs\r\n");
+}
 
 // ---- events during a run ----------------------------------------------------------------
 

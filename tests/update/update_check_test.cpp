@@ -318,5 +318,54 @@ TEST_F(UpdateCheck, WithoutUpdaterOrBrowserOnlyTheBrowserErrorIsShown) {
   EXPECT_EQ(desktop_.endedAtOnce, 0);
 }
 
+// Installed by the package, whose manager brings the updates: the write test and the updater
+// are skipped, here in a folder where the write test would fail (something that cannot be
+// removed stands under the test file's name) and with an updater that would be started; the
+// version-history page and its question follow as without an updater.
+TEST_F(UpdateCheck, APackagedInstallGoesStraightToTheVersionHistory) {
+  testing::WriteFile(values_.appFolder + kInstalledByPackageMarker, "installed by the package\n");
+  fs::create_directories(TestFile() + "/kept");
+  struct Case {
+    const char* what;
+    bool browserStarts;
+    MessageAnswer answer;
+    std::vector<std::string> titles;
+    int ends;
+  };
+  const Case cases[] = {
+      {"Yes: the program goes on", true, MessageAnswer::Yes, {"Version Check"}, 0},
+      {"No: the program ends at once", true, MessageAnswer::No, {"Version Check"}, 1},
+      {"no browser", false, MessageAnswer::Yes, {"Error Launching Browser"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDesktop desktop;
+    desktop.webAddressesAccepted = c.browserStarts;
+    desktop.messageAnswers = {c.answer};
+
+    CheckForUpdates(desktop, values_);
+
+    EXPECT_TRUE(desktop.startedPrograms.empty());
+    EXPECT_EQ(desktop.openedWebAddresses, std::vector<std::string>{HistoryAddress()});
+    std::vector<std::string> titles;
+    for (const auto& message : desktop.messages)
+      titles.push_back(message.title);
+    EXPECT_EQ(titles, c.titles);
+    if (c.browserStarts) {
+      ASSERT_EQ(desktop.messages.size(), 1u);
+      EXPECT_EQ(desktop.messages[0].text, kVersionCheckText);
+    }
+    EXPECT_EQ(desktop.endedAtOnce, c.ends);
+  }
+  EXPECT_TRUE(fs::is_directory(TestFile() + "/kept")) << "no write test ran";
+
+  // Without the package's file the same folder gets the whole check: the write test fails.
+  fs::remove(values_.appFolder + kInstalledByPackageMarker);
+  CheckForUpdates(desktop_, values_);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].title, "Administrator Privileges Error");
+  EXPECT_TRUE(desktop_.openedWebAddresses.empty());
+}
+
 }  // namespace
 }  // namespace sievix::update

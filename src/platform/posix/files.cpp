@@ -145,6 +145,19 @@ std::optional<std::chrono::system_clock::time_point> LastModified(const std::str
           std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
+void OpenClosedStandardDescriptors() {
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free number: this one, as the ones below it are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != standard) {
+      ::dup2(opened, standard);
+      ::close(opened);
+    }
+  }
+}
+
 std::string ExecutablePath() {
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);

@@ -59,6 +59,11 @@ namespace sievix::platform {
 [[nodiscard]] std::optional<std::chrono::system_clock::time_point> LastModified(
     const std::string& path);
 
+// Opens /dev/null on those of the descriptors 0, 1 and 2 that are closed, so that a file the
+// program opens later cannot take one of their numbers and receive what is meant for standard
+// output or standard error.
+void OpenClosedStandardDescriptors();
+
 // The running executable, symbolic links resolved; empty when it cannot be found.
 [[nodiscard]] std::string ExecutablePath();
 

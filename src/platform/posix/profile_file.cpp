@@ -38,10 +38,11 @@ struct LineMeaning {
   std::string_view value;      // entries: the value, trimmed
 };
 
-LineMeaning Classify(std::string_view line) {
+LineMeaning Classify(std::string_view line, bool firstLine) {
   LineMeaning meaning;
-  // An editor may have put a UTF-8 byte order mark before the first line; it belongs to no name.
-  const std::size_t mark = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // An editor may have put a UTF-8 byte order mark before the first line; it belongs to no name
+  // there. On any other line it is part of the text, as a name written there may begin with it.
+  const std::size_t mark = firstLine && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   line.remove_prefix(mark);
   const std::string_view text = Trim(line);
   if (text.empty() || text.front() == ';')
@@ -94,8 +95,13 @@ std::vector<Line> SplitLines(std::string_view content) {
 
 enum class FileState { Read, Missing, Unreadable };
 
-// Reads an ordinary file whole. Anything else at the path (a folder, a device, a pipe) is
-// unreadable rather than something to wait on.
+// A settings file is a few lines. Beyond this much, a file is not one that anyone wrote by hand
+// or that this program made: the rest counts as absent, rather than costing seconds and memory at
+// every start.
+constexpr std::size_t kMostRead = std::size_t{64} << 10;
+
+// Reads an ordinary file; of a file larger than kMostRead, the lines that end within it. Anything
+// else at the path (a folder, a device, a pipe) is unreadable rather than something to wait on.
 FileState ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   struct stat info {};
@@ -108,9 +114,11 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
     return FileState::Unreadable;
   FileState state = FileState::Read;
   try {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
+    char buffer[4096];
+    // One byte beyond the most tells a larger file.
+    while (content.size() <= kMostRead) {
+      const ssize_t count =
+          ::read(fd.Get(), buffer, std::min(sizeof buffer, kMostRead + 1 - content.size()));
       if (count == 0)
         break;
       if (count < 0) {
@@ -124,8 +132,12 @@ FileState ReadWholeFile(const std::string& path, std::string& content) {
   } catch (const std::bad_alloc&) {
     state = FileState::Unreadable;
   }
-  if (state != FileState::Read)
+  if (state != FileState::Read) {
     content.clear();
+  } else if (content.size() > kMostRead) {
+    const std::size_t lastEnd = content.rfind('\n', kMostRead - 1);
+    content.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  }
   return state;
 }
 
@@ -241,8 +253,9 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
   const std::string_view wantedSection = Trim(section);
   const std::string_view wantedKey = Trim(key);
   bool inSection = false;
-  for (const Line& line : SplitLines(content)) {
-    const LineMeaning meaning = Classify(line.text);
+  const std::vector<Line> lines = SplitLines(content);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineMeaning meaning = Classify(lines[i].text, i == 0);
     if (meaning.kind == LineMeaning::Section) {
       if (inSection)
         break;  // the first section of that name is the one that counts
@@ -267,6 +280,10 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     return false;
   }
 
+  // The reader skips the blanks before a value. Written, they would pile up on every rewrite of
+  // the entry, since the line keeps the blanks that stand after its "=".
+  value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
+
   std::string content;
   if (ReadWholeFile(path, content) == FileState::Unreadable)
     return false;
@@ -287,7 +304,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     std::optional<std::size_t> keyLine;
     std::size_t lastFilledLine = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const LineMeaning meaning = Classify(lines[i].text);
+      const LineMeaning meaning = Classify(lines[i].text, i == 0);
       if (meaning.kind == LineMeaning::Section) {
         if (sectionLine)
           break;
@@ -317,7 +334,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
 
     if (keyLine) {
       // The key keeps its own spelling and layout up to the value; only the value changes.
-      const LineMeaning meaning = Classify(lines[*keyLine].text);
+      const LineMeaning meaning = Classify(lines[*keyLine].text, *keyLine == 0);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i != *keyLine) {
           appendLine(lines[i]);

@@ -4,6 +4,8 @@
 // "key=value" lines. Section and key names are compared without regard to case (ASCII), blanks
 // around names and values are ignored, the first matching section and key win, and lines starting
 // with ";" are comments. Nothing here raises; a malformed file reads as far as it makes sense.
+// Of a file larger than 64 KiB only the lines that end within its first 64 KiB count: the rest is
+// taken as absent, and is gone once the file is written.
 
 #include <cstddef>
 #include <string>

@@ -8,12 +8,12 @@
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_placed_window.h"
 #include "platform/qt/qt_single_instance.h"
+#include "platform/xdg/document_handler.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -37,6 +37,9 @@ QString FromUtf8(std::string_view text) {
 std::string ToUtf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
+
+// The name under which the program's menu entry is installed.
+constexpr std::string_view kOwnDesktopEntry = "sievix.desktop";
 
 // How long the desktop's launcher has to say whether it found a program for the item. One that
 // is still running then has started one and waits for it: that counts as opened.
@@ -71,8 +74,7 @@ QtDesktop::~QtDesktop() {
 
 MessageAnswer QtDesktop::ShowMessage(std::string_view text, std::string_view title,
                                      MessageIcon icon, MessageButtons buttons) {
-  QMessageBox box(QApplication::activeWindow());
-  SetUpMessageBox(box, text, title, icon, buttons);
+  MessageBox box(text, title, icon, buttons, QApplication::activeWindow());
   return AnswerFromButton(buttons, box.exec());
 }
 
@@ -164,7 +166,18 @@ bool QtDesktop::OpenWithDefaultApplication(std::string_view path) {
   std::error_code error;
   const std::filesystem::path absolute =
       std::filesystem::absolute(std::filesystem::path(path), error);
-  return OpenWithLauncher(error ? std::string(path) : absolute.string());
+  const std::string document = error ? std::string(path) : absolute.string();
+  // Never Sievix itself, which offers itself for text; where the desktop knows no program for
+  // the type at all, its launcher gets the last word (it may know fallbacks of its own).
+  switch (OpenWithHandlerOtherThanOurs(document, kOwnDesktopEntry, ExecutablePath())) {
+    case HandlerOutcome::Started:
+      return true;
+    case HandlerOutcome::NoOtherHandler:
+      return false;
+    case HandlerOutcome::NoHandlerKnown:
+      break;
+  }
+  return OpenWithLauncher(document);
 }
 
 bool QtDesktop::OpenWebAddress(std::string_view address) {

@@ -2,6 +2,10 @@
 
 #include "platform/posix/message_text.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPushButton>
 #include <QString>
 
 namespace sievix::platform {
@@ -17,6 +21,9 @@ void SetUpMessageBox(QMessageBox& box, std::string_view text, std::string_view t
   if (buttons == MessageButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
+    // Our own captions, so that Alt+Y and Alt+N answer whatever the desktop's theme calls them.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
@@ -26,9 +33,34 @@ void SetUpMessageBox(QMessageBox& box, std::string_view text, std::string_view t
 MessageAnswer AnswerFromButton(MessageButtons buttons, int clickedButton) {
   if (buttons == MessageButtons::Ok)
     return MessageAnswer::Ok;
-  // A Yes/No box has no escape button; should it close some other way (the program quitting
-  // under it), the answer is the one that changes nothing.
+  // A question the person cannot close unanswered may still be closed by the program ending
+  // under it; the answer is then the one that changes nothing.
   return clickedButton == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+MessageBox::MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
+                       MessageButtons buttons, QWidget* parent)
+    : QMessageBox(parent), buttons_(buttons) {
+  SetUpMessageBox(*this, text, title, icon, buttons);
+}
+
+void MessageBox::keyPressEvent(QKeyEvent* event) {
+  // Qt would answer a question's Escape with No; a question has no cancel answer.
+  if (buttons_ == MessageButtons::YesNo && event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QMessageBox::keyPressEvent(event);
+}
+
+void MessageBox::closeEvent(QCloseEvent* event) {
+  // A close from the window system (the window manager's close button, Alt+F4) would answer
+  // No; it is refused. The program's own close, as when it ends, goes through.
+  if (buttons_ == MessageButtons::YesNo && event->spontaneous()) {
+    event->ignore();
+    return;
+  }
+  QMessageBox::closeEvent(event);
 }
 
 }  // namespace sievix::platform
