@@ -35,19 +35,21 @@ bool IsCandidate(const Prefilter& p, const Byte* at) {
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
 }
 
-// The rarer ways, out of the way of the common one.
-[[gnu::noinline]] bool MatchesMappedAt(const Needle& needle, const Byte* at) {
-  if (needle.twoWay.mapping == TwoWayMapping::AsciiUpperCase)
-    return two_way::FirstDifference(needle.bytes, at, 0, needle.size, two_way::AsciiUpperCase{}) ==
-           needle.size;
-  return two_way::FirstDifference(needle.bytes, at, 0, needle.size,
-                                  two_way::Table{needle.foldTable}) == needle.size;
+// A long needle that only the ASCII letters are upper-cased for, eight bytes at a time.
+[[gnu::noinline]] bool MatchesUpperCasedAt(const Needle& needle, const Byte* at) {
+  return two_way::FirstDifference(needle.bytes, at, 0, needle.size, two_way::AsciiUpperCase{}) ==
+         needle.size;
 }
 
 inline bool MatchesAt(const Needle& needle, const Byte* at) {
-  if (needle.twoWay.mapping == TwoWayMapping::Exact)
+  if (needle.foldTable == nullptr)
     return std::memcmp(at, needle.bytes, needle.size) == 0;
-  return MatchesMappedAt(needle, at);
+  if (needle.size >= 16 && needle.twoWay.mapping == TwoWayMapping::AsciiUpperCase)
+    return MatchesUpperCasedAt(needle, at);
+  for (std::size_t i = 0; i < needle.size; ++i)
+    if (needle.foldTable[at[i]] != needle.bytes[i])
+      return false;
+  return true;
 }
 
 // ---- the vector loops, one set per instruction set --------------------------------------
@@ -213,27 +215,15 @@ const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilt
 
 // ---- verifying candidates ------------------------------------------------------------------
 
-// The bits of a group at `at` that stand for starts at or after from.
-std::uint64_t StartsFrom(const Byte* at, const Byte* from) {
-  if (from <= at)
-    return ~std::uint64_t{0};
-  const auto passed = static_cast<std::size_t>(from - at);
-  return passed >= 64 ? 0 : ~std::uint64_t{0} << passed;
-}
-
-// Calls take(start) for every candidate start collected at or after from (which take may move
-// on), in order, until it answers true; that start, or nullptr.
+// Calls take(start) for every candidate start collected, in order, until it answers true;
+// that start, or nullptr.
 template <typename Take>
-const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, const Byte* const& from,
-                          Take take) {
+const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, Take take) {
   for (std::size_t i = 0; i < found; ++i) {
-    const Byte* at = groups[i].at;
-    for (std::uint64_t bits = groups[i].bits & StartsFrom(at, from); bits != 0;
-         bits &= StartsFrom(at, from)) {
-      const Byte* start = at + __builtin_ctzll(bits);
+    for (std::uint64_t bits = groups[i].bits; bits != 0; bits &= bits - 1) {
+      const Byte* start = groups[i].at + __builtin_ctzll(bits);
       if (take(start))
         return start;
-      bits &= bits - 1;
     }
   }
   return nullptr;
@@ -247,9 +237,11 @@ class Verifier {
  public:
   Verifier(const Needle& needle, const Byte* begin) : needle_(needle), begin_(begin) {}
 
-  // Whether comparing at start still pays.
+  // Whether comparing at start still pays: always for a needle of a few bytes, which costs no
+  // more than those few for each byte passed.
   bool Pays(const Byte* start) const {
-    return spent_ <= kPerByte * static_cast<std::size_t>(start - begin_);
+    return needle_.size <= kPerByte ||
+           spent_ <= kPerByte * static_cast<std::size_t>(start - begin_);
   }
 
   bool Matches(const Byte* start) {
@@ -303,6 +295,25 @@ void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Rep
                   [&reported](const Byte* start) { return reported.Add(start); });
 }
 
+// Verifies the candidates collected and reports the occurrences among them; returns the start
+// where verifying stopped paying, for the Two-Way to go on from, or nullptr.
+const Byte* VerifyCandidates(const CandidateGroup* groups, std::size_t found, Verifier& verifier,
+                             Reported& reported) {
+  const Byte* from = reported.From();
+  for (std::size_t i = 0; i < found; ++i) {
+    for (std::uint64_t bits = groups[i].bits; bits != 0; bits &= bits - 1) {
+      const Byte* start = groups[i].at + __builtin_ctzll(bits);
+      if (start < from)
+        continue;
+      if (!verifier.Pays(start))
+        return start;
+      if (verifier.Matches(start))
+        from = reported.Add(start);
+    }
+  }
+  return nullptr;
+}
+
 // Every occurrence wanted in [begin, end), from the vector loops' candidates while verifying
 // them pays, by the Two-Way after.
 void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const Byte* end,
@@ -313,25 +324,23 @@ void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const By
     return EveryByTwoWay(needle, at, end, reported);
   const Byte* limit = end - needle.size + 1;
   Verifier verifier(needle, at);
-  const auto keep = [&](const Byte* start) {
-    if (!verifier.Pays(start))
-      return true;
-    if (verifier.Matches(start))
-      reported.Add(start);
-    return false;
-  };
   for (;;) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
     at = Candidates(level, needle.prefilter, at, limit, groups, kGroups, found);
-    if (const Byte* handOver = EachCandidate(groups, found, reported.From(), keep))
+    if (const Byte* handOver = VerifyCandidates(groups, found, verifier, reported))
       return EveryByTwoWay(needle, handOver, end, reported);
     if (found < kGroups)
       break;
   }
-  for (at = std::max(at, reported.From()); at < limit; at = std::max(at + 1, reported.From()))
-    if (IsCandidate(needle.prefilter, at) && keep(at))
+  for (at = std::max(at, reported.From()); at < limit; at = std::max(at + 1, reported.From())) {
+    if (!IsCandidate(needle.prefilter, at))
+      continue;
+    if (!verifier.Pays(at))
       return EveryByTwoWay(needle, at, end, reported);
+    if (verifier.Matches(at))
+      reported.Add(at);
+  }
 }
 
 }  // namespace
@@ -366,13 +375,12 @@ std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const
                             std::size_t stopAt, VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(limit);
-  const Byte* const from = at;
   std::size_t count = 0;
   while (count < stopAt) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
     at = Candidates(level, prefilter, at, stop, groups, kGroups, found);
-    EachCandidate(groups, found, from, [&count](const Byte*) { return ++count, false; });
+    EachCandidate(groups, found, [&count](const Byte*) { return ++count, false; });
     if (found < kGroups)
       break;
   }
@@ -392,7 +400,6 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
     return found != nullptr ? reinterpret_cast<const char*>(found) : end;
   }
   const Byte* limit = stop - needle.size + 1;
-  const Byte* const from = at;
   Verifier verifier(needle, at);
   const Byte* handOver = nullptr;
   const auto matches = [&](const Byte* start) {
@@ -411,7 +418,7 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
     const Byte* reached = Candidates(level, needle.prefilter, at, limit, groups, capacity, found);
-    if (const Byte* match = EachCandidate(groups, found, from, matches))
+    if (const Byte* match = EachCandidate(groups, found, matches))
       return answer(match);
     if (found < capacity) {  // the vectors stopped near the limit: the rest one by one
       for (at = reached; at < limit; ++at)
@@ -447,13 +454,6 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
     return counts;
   }
   Verifier verifier(needle, at);
-  const auto keep = [&](const Byte* start) {
-    if (!verifier.Pays(start))
-      return true;
-    if (verifier.Matches(start))
-      reported.Add(start);
-    return false;
-  };
   LineEndCounts counts;
   const Byte* handOver = nullptr;
   for (;;) {
@@ -461,7 +461,7 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
     std::size_t found = 0;
     at = CountAndCandidates(level, countPairs, needle.prefilter, needle.size, at, stop, wanted,
                             counts, groups, found);
-    handOver = EachCandidate(groups, found, reported.From(), keep);
+    handOver = VerifyCandidates(groups, found, verifier, reported);
     if (handOver != nullptr || found < kGroups)
       break;
   }
