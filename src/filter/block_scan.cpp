@@ -300,15 +300,22 @@ void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Rep
 const Byte* VerifyCandidates(const CandidateGroup* groups, std::size_t found, Verifier& verifier,
                              Reported& reported) {
   const Byte* from = reported.From();
+  // The bits of the group at `at` that stand for starts at or after from.
+  const auto wanted = [&from](const Byte* at) {
+    const auto passed = from > at ? static_cast<std::size_t>(from - at) : 0;
+    return passed >= 64 ? 0 : ~std::uint64_t{0} << passed;
+  };
   for (std::size_t i = 0; i < found; ++i) {
-    for (std::uint64_t bits = groups[i].bits; bits != 0; bits &= bits - 1) {
-      const Byte* start = groups[i].at + __builtin_ctzll(bits);
-      if (start < from)
-        continue;
+    const Byte* at = groups[i].at;
+    for (std::uint64_t bits = groups[i].bits & wanted(at); bits != 0;) {
+      const Byte* start = at + __builtin_ctzll(bits);
+      bits &= bits - 1;
       if (!verifier.Pays(start))
         return start;
-      if (verifier.Matches(start))
+      if (verifier.Matches(start)) {
         from = reported.Add(start);
+        bits &= wanted(at);
+      }
     }
   }
   return nullptr;
