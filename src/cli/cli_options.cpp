@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "filter/text_input.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,20 @@ const char* const kUsageText =
     "\n"
     "Input and output:\n"
     "  -f, --force              replace OUTPUT if it exists\n"
+    "      --decompress=auto    the default: an INPUT compressed by gzip, xz, zstd,\n"
+    "                           bzip2 or lz4 (told by its first bytes, not its name) is\n"
+    "                           read as the text it holds; an archive of files (zip, 7z,\n"
+    "                           RAR, tar) is refused\n"
+    "      --decompress=never   read the bytes of INPUT as they are\n"
+    "      --encoding=auto      the default: a byte-order mark makes INPUT UTF-8 or\n"
+    "                           UTF-16 (little or big endian), else it is read in the\n"
+    "                           locale's encoding; OUTPUT is written in the same\n"
+    "                           encoding, with the same mark\n"
+    "      --encoding=LABEL     read INPUT in this encoding and write OUTPUT in it:\n"
+    "                           utf-8, utf-16le, utf-16be, or a single-byte encoding\n"
+    "                           such as windows-1252 or iso-8859-15; the conditions are\n"
+    "                           converted to it\n"
+    "      --encoding=none      the bytes as they are, a byte-order mark included\n"
     "      --line-ends=auto     the input's first line end decides (the default): a lone LF\n"
     "                           makes it Unix text (lf below), a CR or CR LF Windows text (cr)\n"
     "      --line-ends=cr       a line ends at CR or CR LF, a lone LF is part of the line,\n"
@@ -139,6 +155,27 @@ class Parser {
     }
     if (name == "--threads")
       return Threads(value);
+    if (name == "--decompress") {
+      if (value == "auto") {
+        options_.decoding.decompression = filter::Decompression::Auto;
+      } else if (value == "never") {
+        options_.decoding.decompression = filter::Decompression::Never;
+      } else {
+        return Fail("--decompress takes auto or never");
+      }
+      return true;
+    }
+    if (name == "--encoding") {
+      const std::optional<filter::InputDecoding> encoding =
+          value ? filter::EncodingFromLabel(*value) : std::nullopt;
+      if (!encoding)
+        return Fail("--encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte " +
+                    std::string("encoding that keeps ASCII, such as windows-1252"));
+      options_.decoding.encoding = encoding->encoding;
+      options_.decoding.givenCoding = encoding->givenCoding;
+      options_.decoding.givenName = encoding->givenName;
+      return true;
+    }
     if (name == "--max-line") {
       const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
       if (!size)

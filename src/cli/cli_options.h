@@ -15,9 +15,10 @@ namespace sievix::cli {
 
 struct CliOptions {
   filter::ConditionSet conditions;
-  std::string input;            // "-" is standard input
-  std::string output;           // "-" is standard output
-  filter::LineReading reading;  // line ends follow the input unless --line-ends forces them
+  std::string input;               // "-" is standard input
+  std::string output;              // "-" is standard output
+  filter::LineReading reading;     // line ends follow the input unless --line-ends forces them
+  filter::InputDecoding decoding;  // --decompress and --encoding
   bool force = false;
   bool quiet = false;
   bool progress = true;

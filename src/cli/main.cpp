@@ -3,6 +3,8 @@
 #include "cli/cli_options.h"
 #include "cli/terminal_progress.h"
 #include "filter/text_files.h"
+#include "filter/text_input.h"
+#include "filter/text_output.h"
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
 #include "sievix/version.h"
@@ -80,14 +82,20 @@ filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::Inpu
 int Run(const cli::CliOptions& options) {
   filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
                                                  : filter::InputFile::Open(options.input);
+  // An archive, damaged compressed data or a condition the input's encoding cannot hold are
+  // refused before the output is touched.
+  filter::TextInput text = filter::TextInput::Open(input, options.decoding);
+  const filter::ConditionSet conditions = filter::ConditionsForText(
+      options.conditions, filter::OperandEncoding::Locale, text.Form(), input.Path());
   filter::OutputFile output = OpenOutput(options, input);
+  filter::TextOutput textOutput(output, text.Form());
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
                             !(options.output == "-" && ::isatty(STDOUT_FILENO) == 1);
   cli::TerminalProgress progress(stderr, showProgress, input.KnownSize());
   try {
     const filter::RunCounts counts =
-        filter::RunFilterOnFiles(input, output, options.conditions, progress, options.reading);
+        filter::RunFilterOnText(text, textOutput, conditions, progress, options.reading);
     progress.Erase();
     if (!options.quiet)
       // The run has succeeded whether or not its summary can be shown.
@@ -111,6 +119,8 @@ std::string Describe(const filter::FilterError& error) {
       return text + " (--max-line sets the limit)";
     case filter::FilterErrorKind::OutOfMemory:
       return text + " (--max-line can stop at a shorter line)";
+    case filter::FilterErrorKind::UnusableOperand:
+      return text + " (--encoding names the input's encoding)";
     default:
       return text;
   }

@@ -84,14 +84,55 @@ void AppendUtf8(char32_t codePoint, std::string& out) {
   }
 }
 
-char32_t UpperCase(char32_t codePoint) {
-  const std::wint_t upper = std::towupper(static_cast<std::wint_t>(codePoint));
-  // A mapping outside Unicode would not encode; keep the character then.
+// A mapping outside Unicode would not encode; keep the character then.
+char32_t Encodable(std::wint_t upper, char32_t codePoint) {
   return upper <= 0x10FFFF && !(upper >= 0xD800 && upper <= 0xDFFF) ? static_cast<char32_t>(upper)
                                                                     : codePoint;
 }
 
+// Unicode's case mapping, kept for the program's life; none where the system lacks it.
+locale_t UnicodeLocale() {
+  static const locale_t locale =
+      ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
 }  // namespace
+
+char32_t UnicodeUpperCase(char32_t codePoint) {
+  const locale_t locale = UnicodeLocale();
+  if (locale == static_cast<locale_t>(nullptr))
+    return codePoint < 128 ? static_cast<char32_t>(std::toupper(static_cast<int>(codePoint)))
+                           : codePoint;
+  return Encodable(::towupper_l(static_cast<std::wint_t>(codePoint), locale), codePoint);
+}
+
+char32_t CaseFolding::UpperCase(char32_t codePoint) const {
+  if (locale_ != static_cast<locale_t>(nullptr))
+    return Encodable(::towupper_l(static_cast<std::wint_t>(codePoint), locale_), codePoint);
+  return Encodable(std::towupper(static_cast<std::wint_t>(codePoint)), codePoint);
+}
+
+CaseFolding::CaseFolding(const std::array<unsigned char, 256>& byteTable)
+    : encoding_(TextEncoding::SingleByte), byteTable_(byteTable) {
+  asciiStaysAscii_.fill(true);
+}
+
+CaseFolding::CaseFolding(TextEncoding encoding, locale_t locale) : CaseFolding(encoding) {
+  locale_ = locale;
+  for (char32_t c = 0; c < 128; ++c) {
+    const char32_t upper = UpperCase(c);
+    asciiStaysAscii_[c] = upper < 128;
+    byteTable_[c] = static_cast<unsigned char>(upper < 128 ? upper : c);
+  }
+}
+
+const CaseFolding& CaseFolding::ForUtf8Text() {
+  if (CurrentTextEncoding() == TextEncoding::Utf8)
+    return ForCurrentLocale();
+  static const CaseFolding unicode(TextEncoding::Utf8, UnicodeLocale());
+  return unicode;
+}
 
 CaseFolding::CaseFolding(TextEncoding encoding) : encoding_(encoding) {
   for (int byte = 0; byte < 256; ++byte)

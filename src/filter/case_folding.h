@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <locale.h>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,13 +25,22 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
 
 bool IsValidUtf8(std::string_view text);
 
+// Unicode's simple upper-case mapping of a character, whatever the locale.
+char32_t UnicodeUpperCase(char32_t codePoint);
+
 class CaseFolding {
  public:
   // Snapshot of the current locale's upper-case mapping, kept for the life of the program.
   static const CaseFolding& ForCurrentLocale();
 
+  // UTF-8 text whatever the locale: the current locale's mapping in a UTF-8 locale, Unicode's
+  // simple mapping in any other. Kept for the life of the program.
+  static const CaseFolding& ForUtf8Text();
+
   // Reads the current locale's mapping; prefer ForCurrentLocale, which builds each one once.
   explicit CaseFolding(TextEncoding encoding);
+  // A single-byte encoding's mapping, byte by byte.
+  explicit CaseFolding(const std::array<unsigned char, 256>& byteTable);
 
   TextEncoding Encoding() const { return encoding_; }
 
@@ -74,7 +84,12 @@ class CaseFolding {
  private:
   void FindForeignLeadBytes() const;
 
+  // UTF-8 by the characters of this locale rather than the current one.
+  CaseFolding(TextEncoding encoding, locale_t locale);
+  char32_t UpperCase(char32_t codePoint) const;
+
   TextEncoding encoding_;
+  locale_t locale_ = static_cast<locale_t>(nullptr);  // none: the current locale
   std::array<unsigned char, 256> byteTable_{};
   std::array<bool, 128> asciiStaysAscii_{};
   // For each ASCII byte, the lead bytes of non-ASCII characters that upper-case to it. Found

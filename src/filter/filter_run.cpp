@@ -7,6 +7,8 @@
 #include "filter/line_span.h"
 #include "filter/parallel_run.h"
 #include "filter/text_files.h"
+#include "filter/text_input.h"
+#include "filter/text_output.h"
 
 #include <algorithm>
 #include <cassert>
@@ -21,7 +23,7 @@ namespace sievix::filter {
 
 namespace {
 
-[[noreturn]] void ThrowLineTooLong(const InputFile& input, std::int64_t line,
+[[noreturn]] void ThrowLineTooLong(const TextInput& input, std::int64_t line,
                                    std::size_t maxLineLength) {
   throw LineTooLong(input.Path(), line, maxLineLength);
 }
@@ -32,7 +34,7 @@ namespace {
 // grows only for a line longer than it, never beyond what the longest line allowed needs.
 class BlockReader {
  public:
-  BlockReader(InputFile& input, const LineReading& reading, RunProgress& progress)
+  BlockReader(TextInput& input, const LineReading& reading, RunProgress& progress)
       : input_(input),
         lineEnds_(reading.lineEnds),
         maxLineLength_(reading.maxLineLength),
@@ -113,8 +115,7 @@ class BlockReader {
     const std::size_t got = input_.Read(bytes_.get() + end_, readSize_);
     endOfInput_ = got == 0;
     end_ += got;
-    bytesRead_ += got;
-    progress_.ShowBytesRead(bytesRead_);
+    progress_.ShowBytesRead(input_.FileBytesRead());
   }
 
   // Doubles the buffer for a long line, but only as far as the longest line allowed needs.
@@ -134,7 +135,7 @@ class BlockReader {
     capacity_ = capacity;
   }
 
-  InputFile& input_;
+  TextInput& input_;
   LineEnds lineEnds_;
   std::size_t maxLineLength_;
   RunProgress& progress_;
@@ -144,20 +145,23 @@ class BlockReader {
   std::size_t begin_ = 0;    // of what is held and not yet handed out
   std::size_t end_ = 0;      // of what is held
   std::size_t scanned_ = 0;  // no cut lies in [begin_, scanned_)
-  std::uint64_t bytesRead_ = 0;
   bool endOfInput_ = false;
 };
 
 }  // namespace
 
-RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, const LineReading& reading) {
-  const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  if (const std::optional<LineEnds> lineEnds =
-          ParallelLineEnds(input, conditions, folding, reading)) {
-    if (const std::optional<RunCounts> counts =
-            RunInParallel(input, output, conditions, folding, progress, reading, *lineEnds))
-      return *counts;
+RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
+                          RunProgress& progress, const LineReading& reading) {
+  const CaseFolding& folding = FoldingForText(input.Form());
+  output.Start();
+  // Only text that is the file's own bytes can be read at offsets.
+  if (const std::optional<std::uint64_t> start = input.PlainTextStart()) {
+    if (const std::optional<LineEnds> lineEnds =
+            ParallelLineEnds(input.File(), *start, conditions, folding, reading)) {
+      if (const std::optional<RunCounts> counts = RunInParallel(
+              input.File(), *start, output, conditions, folding, progress, reading, *lineEnds))
+        return *counts;
+    }
   }
   BlockReader reader(input, reading, progress);
   OutputPieces kept;
@@ -186,14 +190,28 @@ RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const Condition
   return counts;
 }
 
+RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
+                           RunProgress& progress, const LineReading& reading,
+                           const InputDecoding& decoding) {
+  TextInput text = TextInput::Open(input, decoding);
+  const ConditionSet inText =
+      ConditionsForText(conditions, OperandEncoding::Locale, text.Form(), input.Path());
+  TextOutput textOutput(output, text.Form());
+  return RunFilterOnText(text, textOutput, inText, progress, reading);
+}
+
 RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
-                    const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds) {
+                    const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds,
+                    OperandEncoding operands) {
   InputFile input = InputFile::Open(inputPath);
+  TextInput text = TextInput::Open(input);
+  const ConditionSet inText = ConditionsForText(conditions, operands, text.Form(), inputPath);
   OutputFile output = OutputFile::Create(outputPath, ExistingOutput::Replace, input,
                                          OutputKinds::OrdinaryFilesOnly);
+  TextOutput textOutput(output, text.Form());
   LineReading reading;
   reading.lineEnds = lineEnds;
-  return RunFilterOnFiles(input, output, conditions, progress, reading);
+  return RunFilterOnText(text, textOutput, inText, progress, reading);
 }
 
 }  // namespace sievix::filter

@@ -3,6 +3,7 @@
 // writes them to the output, counting and reporting progress as it goes.
 
 #include "filter/conditions.h"
+#include "filter/text_coding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,9 @@ enum class FilterErrorKind {
   LineTooLong,      // a line is longer than the run's limit
   OutOfMemory,      // the memory to hold a line could not be had
   Stopped,          // the run was stopped on request
+  Archive,          // the input is an archive of files (zip, 7z, tar...), not a text file
+  DamagedData,      // compressed data that is damaged, cut short or followed by other bytes
+  UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
 };
 
 // Every way a run can fail. Names the file concerned and the reason in words.
@@ -75,6 +79,8 @@ class FilterError : public std::runtime_error {
 
 class InputFile;
 class OutputFile;
+class TextInput;
+class TextOutput;
 
 // How much one read from the input asks for: small enough for a block to stay in the
 // processor's cache while it is searched and written.
@@ -102,19 +108,47 @@ struct LineReading {
   unsigned threads = 0;
 };
 
-// Runs the filter over files that are open already; closes the output at the end (reporting
+enum class Decompression { Auto, Never };
+enum class EncodingChoice {
+  Auto,   // a byte-order mark decides, else the bytes are taken as they are
+  None,   // the bytes as they are, a mark included
+  Given,  // the coding given; its own mark, if the text begins with it, is taken off
+};
+
+// How a run takes its input's bytes as text.
+struct InputDecoding {
+  Decompression decompression = Decompression::Auto;
+  EncodingChoice encoding = EncodingChoice::Auto;
+  TextCoding givenCoding = TextCoding::Bytes;  // Given: Utf8, Utf16Le, Utf16Be or SingleByte
+  std::string givenName;                       // SingleByte: as the system's converter knows it
+};
+
+// How the operands of a run's conditions were given: in the locale's encoding (a command line)
+// or in UTF-8 (the window's text boxes).
+enum class OperandEncoding { Locale, Utf8 };
+
+// Runs the filter over text that is open already, its conditions in the text's own form (see
+// ConditionsForText). Writes the output's mark first, closes it at the end (reporting
 // failures) and leaves the input open. When the run fails, an output that the run created is
 // removed as the OutputFile goes (see OutputFile).
+RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
+                          RunProgress& progress, const LineReading& reading = {});
+
+// The same over files that are open already, the text's form found as decoding says and the
+// operands given in the locale's encoding.
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,
-                           RunProgress& progress, const LineReading& reading = {});
+                           RunProgress& progress, const LineReading& reading = {},
+                           const InputDecoding& decoding = {});
 
 // Runs the filter from inputPath to outputPath, which is created or emptied and must be an
-// ordinary file. The input is opened first; an output that is the input file itself (same path,
-// a link to it) is refused before anything is emptied. A run that fails or is stopped removes
-// the output if it created it; an output that existed is left as the run wrote it. Throws
-// FilterError on every failure.
+// ordinary file. The input is opened and the form of its text found first (an archive, damaged
+// compressed data or an operand its encoding cannot hold are refused before the output is
+// touched); an output that is the input file itself (same path, a link to it) is refused before
+// anything is emptied. A run that fails or is stopped removes the output if it created it; an
+// output that existed is left as the run wrote it. Throws FilterError on every failure.
 RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress,
-                    LineEnds lineEnds = LineEnds::Auto);
+                    LineEnds lineEnds = LineEnds::Auto,
+                    OperandEncoding operands = OperandEncoding::Locale);
 
 }  // namespace sievix::filter

@@ -5,6 +5,7 @@
 #include "filter/line_limit.h"
 #include "filter/line_span.h"
 #include "filter/text_files.h"
+#include "filter/text_output.h"
 
 #include <algorithm>
 #include <cassert>
@@ -95,17 +96,19 @@ struct Chunk {
 
 class ParallelRun {
  public:
-  ParallelRun(const InputFile& input, const ConditionSet& conditions, const CaseFolding& folding,
-              const LineReading& reading, LineEnds lineEnds, const std::vector<char>& sample)
+  ParallelRun(const InputFile& input, std::uint64_t textStart, const ConditionSet& conditions,
+              const CaseFolding& folding, const LineReading& reading, LineEnds lineEnds,
+              const std::vector<char>& sample)
       : input_(input),
+        start_(textStart),
         conditions_(conditions),
         folding_(folding),
         reading_(reading),
         lineEnds_(lineEnds),
         sample_(sample),
-        size_(static_cast<std::uint64_t>(input.KnownSize())),
+        size_(std::max(static_cast<std::uint64_t>(input.KnownSize()), textStart)),
         chunkSize_(std::max<std::size_t>(reading.chunkSize, 2)),
-        chunks_((size_ + chunkSize_ - 1) / chunkSize_),
+        chunks_((size_ - start_ + chunkSize_ - 1) / chunkSize_),
         threads_(std::max(1u, ThreadsFor(reading))),
         slots_(2 * threads_ + 1) {
     workers_.reserve(threads_);
@@ -214,10 +217,10 @@ class ParallelRun {
 
   // Reads the chunk with the lines that start in it, whole, and filters them.
   void Filter(std::uint64_t index, Chunk& chunk, BlockFilter& filter) {
-    const std::uint64_t chunkBegin = index * chunkSize_;
+    const std::uint64_t chunkBegin = start_ + index * chunkSize_;
     const std::uint64_t plannedEnd = std::min(chunkBegin + chunkSize_, size_);
     // Two bytes before the chunk tell whether a line starts at its first byte.
-    const std::uint64_t readFrom = chunkBegin == 0 ? 0 : chunkBegin - 2;
+    const std::uint64_t readFrom = chunkBegin == start_ ? start_ : chunkBegin - 2;
     const std::size_t wanted = static_cast<std::size_t>(plannedEnd - readFrom) + kLookAhead;
     chunk.Reserve(wanted);
     std::size_t held = input_.ReadAt(chunk.bytes.get(), wanted, readFrom);
@@ -233,8 +236,9 @@ class ParallelRun {
       return chunk.bytes.get() + static_cast<std::size_t>(offset - readFrom);
     };
     const std::optional<const char*> first =
-        chunkBegin == 0 ? std::optional<const char*>(chunk.bytes.get())
-                        : FirstLineStartFrom(at(chunkBegin), at(chunkEnd), lastChunk, lineEnds_);
+        chunkBegin == start_
+            ? std::optional<const char*>(chunk.bytes.get())
+            : FirstLineStartFrom(at(chunkBegin), at(chunkEnd), lastChunk, lineEnds_);
     // No line starts in the chunk (it lies inside a long one).
     if (!first || *first >= at(chunkEnd))
       return;
@@ -285,6 +289,7 @@ class ParallelRun {
   }
 
   const InputFile& input_;
+  std::uint64_t start_;  // where the text begins, after a byte-order mark
   const ConditionSet& conditions_;
   const CaseFolding& folding_;
   const LineReading& reading_;
@@ -308,8 +313,9 @@ class ParallelRun {
 
 }  // namespace
 
-std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const ConditionSet& conditions,
-                                         const CaseFolding& folding, const LineReading& reading) {
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, std::uint64_t textStart,
+                                         const ConditionSet& conditions, const CaseFolding& folding,
+                                         const LineReading& reading) {
   if (!input.ReadableAtAnyOffset() || reading.parallelFrom == 0 ||
       static_cast<std::uint64_t>(input.KnownSize()) < reading.parallelFrom ||
       ThreadsFor(reading) < 2)
@@ -319,20 +325,20 @@ std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const Condition
   if (reading.lineEnds != LineEnds::Auto)
     return reading.lineEnds;
   std::vector<char> start(kFirstLineLook);
-  const std::size_t got = input.ReadAt(start.data(), start.size(), 0);
+  const std::size_t got = input.ReadAt(start.data(), start.size(), textStart);
   const char* first = FindCrOrLf(start.data(), start.data() + got);
   if (first == nullptr)
     return std::nullopt;
   return *first == '\n' ? LineEnds::Lf : LineEnds::Cr;
 }
 
-std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& output,
-                                       const ConditionSet& conditions, const CaseFolding& folding,
-                                       RunProgress& progress, const LineReading& reading,
-                                       LineEnds lineEnds) {
+std::optional<RunCounts> RunInParallel(const InputFile& input, std::uint64_t textStart,
+                                       TextOutput& output, const ConditionSet& conditions,
+                                       const CaseFolding& folding, RunProgress& progress,
+                                       const LineReading& reading, LineEnds lineEnds) {
   std::vector<char> sample(kSampleSize);
-  sample.resize(input.ReadAt(sample.data(), sample.size(), 0));
-  ParallelRun run(input, conditions, folding, reading, lineEnds, sample);
+  sample.resize(input.ReadAt(sample.data(), sample.size(), textStart));
+  ParallelRun run(input, textStart, conditions, folding, reading, lineEnds, sample);
   if (!run.Started())
     return std::nullopt;
   RunCounts counts;

@@ -8,12 +8,15 @@
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace sievix::filter {
 
 class InputFile;
-class OutputFile;
+class TextOutput;
+
+// The text of these runs is the file's own bytes from textStart on (after a byte-order mark).
 
 // The line ends of a run over this input on every core, or nothing when such a run does not
 // pay or cannot be made: an input that is not an ordinary file, smaller than
@@ -21,14 +24,15 @@ class OutputFile;
 // Unless reading.threads asks for more, a run takes several threads only for conditions tested
 // line by line: where blocks are searched whole, reading the file is the work, and a second
 // thread on this kind of machine only shares the memory's bandwidth with the first.
-std::optional<LineEnds> ParallelLineEnds(const InputFile& input, const ConditionSet& conditions,
-                                         const CaseFolding& folding, const LineReading& reading);
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, std::uint64_t textStart,
+                                         const ConditionSet& conditions, const CaseFolding& folding,
+                                         const LineReading& reading);
 
 // The run's counts; nothing, with nothing read or written yet, when the system would not start a
 // single thread for it.
-std::optional<RunCounts> RunInParallel(const InputFile& input, OutputFile& output,
-                                       const ConditionSet& conditions, const CaseFolding& folding,
-                                       RunProgress& progress, const LineReading& reading,
-                                       LineEnds lineEnds);
+std::optional<RunCounts> RunInParallel(const InputFile& input, std::uint64_t textStart,
+                                       TextOutput& output, const ConditionSet& conditions,
+                                       const CaseFolding& folding, RunProgress& progress,
+                                       const LineReading& reading, LineEnds lineEnds);
 
 }  // namespace sievix::filter

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,9 +72,22 @@ InputFile InputFile::StandardInput() {
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   for (;;) {
+    // A file's read never waits for a writer; a pipe's may, for ever.
+    if (stopDescriptor_ >= 0 && !isRegular_) {
+      pollfd waits[2] = {{descriptor_, POLLIN, 0}, {stopDescriptor_, POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR)
+          continue;
+        throw FilterError::FromSystem(path_, errno);
+      }
+      if ((waits[1].revents & POLLIN) != 0)
+        throw FilterError(FilterErrorKind::Stopped, path_, "the run was stopped");
+    }
     const ssize_t got = ::read(descriptor_, buffer, size);
-    if (got >= 0)
+    if (got >= 0) {
+      bytesRead_ += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
+    }
     if (errno != EINTR)
       throw FilterError::FromSystem(path_, errno);
   }

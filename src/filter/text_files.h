@@ -3,6 +3,7 @@
 // pieces of them without copying. Both close
 // themselves; every failure throws FilterError with the file's name and the reason.
 
+#include "filter/byte_source.h"
 #include "filter/filter_run.h"
 #include "platform/posix/unfinished_files.h"
 #include "platform/posix/unique_fd.h"
@@ -18,7 +19,8 @@
 
 namespace sievix::filter {
 
-class InputFile {
+// The input as the system gives it: every byte of the input comes in through this one class.
+class InputFile : public ByteSource {
  public:
   static InputFile Open(const std::string& path);
   static InputFile StandardInput();  // named "standard input" in messages
@@ -27,7 +29,13 @@ class InputFile {
   InputFile& operator=(InputFile&&) = delete;
 
   // Reads up to size bytes into buffer; 0 only at the end of the input.
-  std::size_t Read(char* buffer, std::size_t size);
+  std::size_t Read(char* buffer, std::size_t size) override;
+  // The bytes Read has returned so far.
+  std::uint64_t BytesRead() const { return bytesRead_; }
+  // From now on, a Read that waits for a pipe or a terminal gives up with a Stopped error as soon
+  // as the descriptor becomes readable: for a reader on another thread, which could otherwise
+  // wait for a writer that never comes. -1 waits as before.
+  void StopWaitingWhenReadable(int descriptor) { stopDescriptor_ = descriptor; }
 
   // Reads up to size bytes from offset on, as many as there are (fewer only at the end of the
   // file), without moving the file's position. Threads may read at once.
@@ -53,6 +61,8 @@ class InputFile {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool isRegular_ = false;
+  std::uint64_t bytesRead_ = 0;
+  int stopDescriptor_ = -1;
 };
 
 enum class ExistingOutput { Replace, Refuse };
@@ -80,6 +90,7 @@ class OutputPieces {
 
  private:
   friend class OutputFile;
+  friend class TextOutput;
   std::vector<iovec> pieces_;
 };
 

@@ -57,8 +57,15 @@ class Desktop {
   // The mouse pointer of all the program's windows.
   virtual void SetPointer(Pointer pointer) = 0;
 
-  // The open-file dialog, starting in initialFolder; the chosen path, or empty on cancel.
-  virtual std::string ChooseFileToOpen(std::string_view initialFolder) = 0;
+  // One choice of the open-file dialog: a name and the patterns of the file names it shows.
+  struct FileFilter {
+    std::string name;
+    std::vector<std::string> patterns;  // "*.gz"
+  };
+  // The open-file dialog, starting in initialFolder and showing the files of the first of
+  // filters, the others offered; the chosen path, or empty on cancel.
+  virtual std::string ChooseFileToOpen(std::string_view initialFolder,
+                                       const std::vector<FileFilter>& filters) = 0;
 
   // The screen's size in 1/1440 inch.
   virtual int ScreenWidth() const = 0;

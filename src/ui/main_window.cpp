@@ -427,7 +427,13 @@ void MainWindow::cmbAndOr_Click(int index) {
 }
 
 void MainWindow::btnFileInput_Click() {
-  const std::string path = desktop_.ChooseFileToOpen("/");
+  // All files first, as the dialog always showed them; compressed logs are read as text too.
+  static const std::vector<platform::Desktop::FileFilter> kFilters = {
+      {"All files", {"*"}},
+      {"Compressed logs", {"*.gz", "*.xz", "*.zst", "*.bz2", "*.lz4"}},
+      {"Text files", {"*.txt", "*.log", "*.csv"}},
+  };
+  const std::string path = desktop_.ChooseFileToOpen("/", kFilters);
   if (path.empty())
     return;
   txtInputFile_->setText(Text(path));

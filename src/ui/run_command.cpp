@@ -1,8 +1,8 @@
 #include "ui/run_command.h"
 
 #include "filter/filter_run.h"
+#include "filter/text_input.h"
 #include "platform/posix/files.h"
-#include "platform/posix/locale_text.h"
 
 #include <chrono>
 #include <exception>
@@ -131,35 +131,26 @@ std::string RunFailureText(const FilterError& error) {
   const bool refusedAtOnce = error.Kind() == FilterErrorKind::OutputIsInput ||
                              error.Kind() == FilterErrorKind::OutputBusy ||
                              error.Kind() == FilterErrorKind::NotOrdinaryFile ||
-                             error.Kind() == FilterErrorKind::OutputExists;
+                             error.Kind() == FilterErrorKind::OutputExists ||
+                             error.Kind() == FilterErrorKind::Archive;
   return std::string(refusedAtOnce ? "The run could not be started."
                                    : "The run could not be finished.") +
          "\r\r" + Quoted(error.Path()) + "\r" + error.Reason();
 }
 
-// The operands as the files of the user's locale hold text. Nothing, after telling the person,
-// when one holds a character that such a file cannot.
-std::optional<ConditionSet> InLocaleEncoding(ConditionSet conditions, RunCommandView& view,
-                                             platform::Desktop& desktop) {
-  for (std::size_t row = 0; row < conditions.rows.size(); ++row) {
-    std::string& operand = conditions.rows[row].operand;
-    std::optional<std::string> converted = platform::LocaleTextFromUtf8(operand);
-    if (converted) {
-      operand = std::move(*converted);
-      continue;
-    }
-    ShowError(desktop,
-              Quoted(operand) + " holds characters that " + platform::LocaleEncodingName() +
-                  " text cannot hold, so no line can be compared with it.  Change the "
-                  "condition, or start Sievix in a UTF-8 locale.",
-              "Condition Not Usable");
-    if (row == 0)
-      view.FocusFirstOperand();
-    else
-      view.FocusSecondOperand();
-    return std::nullopt;
-  }
-  return conditions;
+// Tells the person that an operand holds a character that the input's text cannot.
+void ShowUnusableOperand(const filter::UnusableOperand& error, const ConditionSet& conditions,
+                         RunCommandView& view, platform::Desktop& desktop) {
+  ShowError(desktop,
+            Quoted(conditions.rows[error.Row()].operand) + " holds characters that " +
+                error.EncodingName() +
+                " text cannot hold, so no line can be compared with it.  Change the "
+                "condition, or start Sievix in a UTF-8 locale.",
+            "Condition Not Usable");
+  if (error.Row() == 0)
+    view.FocusFirstOperand();
+  else
+    view.FocusSecondOperand();
 }
 
 }  // namespace
@@ -217,11 +208,8 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
     }
   }
 
-  const std::optional<ConditionSet> conditions =
-      InLocaleEncoding(view.ReadConditionSet(), view, desktop);
-  if (!conditions)
-    return;
-
+  // The window's texts are UTF-8; the engine converts them to the input's encoding.
+  const ConditionSet conditions = view.ReadConditionSet();
   RunCounts counts;
   {
     running = true;
@@ -233,8 +221,14 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
     WindowProgress progress(view, desktop);
     // A run that fails is reported here, anything else it throws by StartFilterRun.
     try {
-      counts = filter::RunFilter(inputPath, outputPath, *conditions, progress);
+      counts = filter::RunFilter(inputPath, outputPath, conditions, progress,
+                                 filter::LineEnds::Auto, filter::OperandEncoding::Utf8);
       progress.Finish();
+    } catch (const filter::UnusableOperand& error) {
+      progress.Finish();
+      pointer.Release();
+      ShowUnusableOperand(error, conditions, view, desktop);
+      return;
     } catch (const FilterError& error) {
       progress.Finish();
       // A stopped run belongs to a closing window: no report, the window goes on closing.

@@ -1,5 +1,6 @@
 // sievix-cli run as a program: files, standard input and output, messages and exit status.
 
+#include "compression.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using sievix::filter::Compression;
 using sievix::testing::ReadFile;
 using sievix::testing::TempFolder;
 using sievix::testing::WriteFile;
@@ -257,6 +259,105 @@ TEST(CliProgram, ForceReplacesAnExistingOutput) {
   WriteFile(folder.File("out"), "old contents");
   EXPECT_EQ(RunCli(folder, "-f -q --contain=b in out").status, 0);
   EXPECT_EQ(ReadFile(folder.File("out")), "abc\r\n");
+}
+
+// A compressed log and UTF-16 text from a Windows shell, from a pipe to a pipe: read as the
+// text they hold, the kept lines written as the input held them.
+TEST(CliProgram, ReadsCompressedAndUtf16TextFromAPipe) {
+  TempFolder folder;
+  // What PowerShell's Out-File writes by default: UTF-16LE with its mark, CR LF line ends.
+  const auto windowsShell = [](const char* text) {
+    return "\xff\xfe" + sievix::testing::Encoded(text, "UTF-8", "UTF-16LE");
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {sievix::testing::Compress(Compression::Gzip, "Error 1\nok\nerror 2\n"),
+       "Error 1\nerror 2\n"},
+      {sievix::testing::Compress(Compression::Zstd, "Error 1\nok\n") +
+           sievix::testing::Compress(Compression::Zstd, "error 2\n"),
+       "Error 1\nerror 2\n"},
+      {windowsShell("Error 1\r\nok\r\nerror 2\r\n"), windowsShell("Error 1\r\nerror 2\r\n")},
+  };
+  for (const auto& [input, output] : cases) {
+    const Outcome outcome = RunCli(folder, "--contain=error - -", input);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, output);
+    EXPECT_EQ(outcome.err, "Lines Kept: 2\nLines Removed: 1\n");
+  }
+  // Told not to decompress, the bytes are what they are.
+  const std::string xz = sievix::testing::Compress(Compression::Xz, "error\n");
+  const Outcome raw = RunCli(folder, "-q -c --decompress=never --contain=7zXZ - -", xz);
+  EXPECT_EQ(raw.status, 0);
+  EXPECT_TRUE(
+      raw.out.starts_with("\xfd"
+                          "7zXZ"))
+      << raw.out;
+  EXPECT_EQ(RunCli(folder, "-q -c --contain=7zXZ - -", xz).out, "");
+}
+
+// A run that fails while the thread that decompresses waits for more of a pipe ends at once:
+// it does not wait for a writer that may never write again.
+TEST(CliProgram, AFailedRunDoesNotWaitForAPipesWriter) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 0; i < 100000; ++i)
+    lines += "a line\n";
+  WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, lines));
+  RunScript(folder,
+            "mkfifo pipe\n"
+            "timeout 20 \"$cli\" --contain=a - /dev/full < pipe 2> .stderr & pid=$!\n"
+            "exec 3> pipe; cat in.gz >&3\n"
+            "wait $pid; echo $? > .status; exec 3>&-");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "2\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: /dev/full: No space left on device\n");
+}
+
+TEST(CliProgram, AGivenEncodingTakesTheConditionsInIt) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "caf\xe9\r\nthe\r\n\xc9T\xc9\r\n");
+  const Outcome outcome = RunCli(folder, "-q --encoding=windows-1252 --contain=\xc3\xa9 in -");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "caf\xe9\r\n\xc9T\xc9\r\n");
+}
+
+// Damaged data, an archive, an encoding the program cannot take and a condition the encoding
+// cannot hold: exit status 2, one line naming the input, and no output left.
+TEST(CliProgram, InputsThatCannotBeReadAsTextAreRefused) {
+  std::string log;
+  for (int i = 0; i < 100000; ++i)
+    log += "line " + std::to_string(i) + "\n";
+  const std::string gzip = sievix::testing::Compress(Compression::Gzip, log);
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"cut short", gzip.substr(0, gzip.size() / 2), "--contain=a in out.new",
+       "sievix-cli: in: the gzip data ends too soon, after byte "},
+      {"trailing garbage", gzip + "junk", "--contain=a in out.new",
+       "sievix-cli: in: damaged gzip data at byte "},
+      {"an archive", std::string("PK\x03\x04\x14\0\0\0", 8), "--contain=a in out.new",
+       "sievix-cli: in: it is a zip archive, which holds files rather than lines of text: "
+       "extract the file from it first, then filter that file\n"},
+      {"unknown encoding", "a\n", "--encoding=shift_jis --contain=a in out.new",
+       "sievix-cli: --encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte "
+       "encoding that keeps ASCII, such as windows-1252 (try 'sievix-cli --help')\n"},
+      {"unknown decompression", "a\n", "--decompress=sometimes --contain=a in out.new",
+       "sievix-cli: --decompress takes auto or never (try 'sievix-cli --help')\n"},
+      {"operand the encoding lacks", "a\n", "--encoding=iso-8859-15 --contain=\xc5\x81 in out.new",
+       "sievix-cli: in: the condition \"\xc5\x81\" holds characters that ISO-8859-15 text "
+       "cannot hold, so no line can be compared with it (--encoding names the input's "
+       "encoding)\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder.File("in"), c.input);
+    const Outcome outcome = RunCli(folder, c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.what;
+    EXPECT_TRUE(outcome.err.starts_with(c.message)) << c.what << ": " << outcome.err;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.what;
+  }
 }
 
 TEST(CliProgram, HelpAndVersion) {

@@ -1,6 +1,7 @@
 #include "filter/filter_run.h"
 
 #include "filter/text_files.h"
+#include "run_helpers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,18 +54,6 @@ LineReading Reading(LineEnds lineEnds, std::size_t readSize = kDefaultReadSize,
   reading.readSize = readSize;
   reading.maxLineLength = maxLineLength;
   return reading;
-}
-
-// The FilterError that action throws; when it throws none, a failure of the test and nothing.
-template <typename Action>
-std::optional<FilterError> ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const FilterError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return std::nullopt;
 }
 
 // Runs over the text in a file, keeping every line; the output's bytes, and the counts.
@@ -539,15 +528,6 @@ TEST(FilterRunDeathTest, EndingAtOnceKeepsTheLinesKeptSoFar) {
 }
 
 // Leaves the process room bytes of address space beyond what it uses now.
-void LimitAddressSpace(std::size_t room) {
-  const std::string status = ReadFile("/proc/self/status");
-  const std::size_t at = status.find("VmSize:");
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t used = std::stoul(status.substr(at + 7)) << 10;
-  const rlimit limit{used + room, used + room};
-  ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-}
-
 // Where the system cannot start every thread asked for (no memory for their stacks), the run
 // goes on with those it could start, or on the calling thread alone: it neither ends the
 // program nor loses a line.

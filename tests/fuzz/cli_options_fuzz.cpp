@@ -23,9 +23,13 @@ using sievix::cli::ParseCommandLine;
 using sievix::cli::ParseSize;
 using sievix::cli::UsageError;
 using sievix::filter::ConditionOperator;
+using sievix::filter::Decompression;
+using sievix::filter::EncodingChoice;
+using sievix::filter::InputDecoding;
 using sievix::filter::Joiner;
 using sievix::filter::LineEnds;
 using sievix::filter::LineReading;
+using sievix::filter::TextCoding;
 using sievix::fuzz::Check;
 using sievix::fuzz::Shown;
 
@@ -37,6 +41,26 @@ std::string Shown(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments)
     shown.append(" \"").append(Shown(argument)).append("\"");
   return shown;
+}
+
+// The label --encoding takes for the encoding a run was given.
+std::string EncodingLabel(const InputDecoding& decoding) {
+  if (decoding.encoding == EncodingChoice::Auto)
+    return "auto";
+  if (decoding.encoding == EncodingChoice::None)
+    return "none";
+  switch (decoding.givenCoding) {
+    case TextCoding::Utf8:
+      return "utf-8";
+    case TextCoding::Utf16Le:
+      return "utf-16le";
+    case TextCoding::Utf16Be:
+      return "utf-16be";
+    case TextCoding::Bytes:
+    case TextCoding::SingleByte:
+      break;
+  }
+  return decoding.givenName;
 }
 
 // The options as a person could have typed them: in long options with attached values, or with
@@ -62,6 +86,10 @@ std::vector<std::string> Spelled(const CliOptions& options, bool shortly) {
   arguments.push_back("--max-line=" + std::to_string(reading.maxLineLength));
   if (!options.progress)
     arguments.emplace_back("--no-progress");
+  const InputDecoding& decoding = options.decoding;
+  arguments.emplace_back(decoding.decompression == Decompression::Auto ? "--decompress=auto"
+                                                                       : "--decompress=never");
+  arguments.push_back("--encoding=" + EncodingLabel(decoding));
   if (shortly) {
     std::string letters = "-";
     letters += options.conditions.caseSensitive ? "c" : "";
@@ -101,7 +129,10 @@ bool Same(const CliOptions& a, const CliOptions& b) {
          r.readSize == s.readSize && r.parallelFrom == s.parallelFrom &&
          r.chunkSize == s.chunkSize && r.threads == s.threads && a.force == b.force &&
          a.quiet == b.quiet && a.progress == b.progress && a.help == b.help &&
-         a.version == b.version;
+         a.version == b.version && a.decoding.decompression == b.decoding.decompression &&
+         a.decoding.encoding == b.decoding.encoding &&
+         a.decoding.givenCoding == b.decoding.givenCoding &&
+         a.decoding.givenName == b.decoding.givenName;
 }
 
 void CheckOptions(const std::vector<std::string>& arguments, const CliOptions& options) {

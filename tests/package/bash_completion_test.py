@@ -40,6 +40,9 @@ CASES = [
     ("sievix-cli --contain -- --f", "sievix-cli --contain -- --force "),  # "--" was the TEXT
     ("sievix-cli --equal=a -- --f", "sievix-cli --equal=a -- --flag.txt "),  # after "--": files
     ("sievix-cli --line-ends inp", "sievix-cli --line-ends inp"),  # the value needs "="
+    ("sievix-cli --decompress=n", "sievix-cli --decompress=never "),
+    ("sievix-cli --encoding=utf-16l", "sievix-cli --encoding=utf-16le "),
+    ("sievix-cli --encoding=windows-1252 inp", "sievix-cli --encoding=windows-1252 input\\ file.txt "),
     ("sievix-cli --max", "sievix-cli --max-line="),
     ("sievix-cli --max-line=64K", "sievix-cli --max-line=64K"),  # a free SIZE
     ("sievix-cli --max-line=64K inp", "sievix-cli --max-line=64K input\\ file.txt "),

@@ -38,8 +38,10 @@ void FakeDesktop::SetPointer(Pointer pointer) {
   pointers.push_back(pointer);
 }
 
-std::string FakeDesktop::ChooseFileToOpen(std::string_view initialFolder) {
+std::string FakeDesktop::ChooseFileToOpen(std::string_view initialFolder,
+                                          const std::vector<FileFilter>& filters) {
   fileDialogFolders.emplace_back(initialFolder);
+  fileDialogFilters = filters;
   if (fileDialogAnswers.empty())
     return {};
   std::string answer = fileDialogAnswers.front();

@@ -49,6 +49,7 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> sentKeys;
   std::vector<Pointer> pointers;
   std::vector<std::string> fileDialogFolders;
+  std::vector<FileFilter> fileDialogFilters;  // of the last dialog
   std::vector<std::pair<std::string, int>> helpRequests;
   std::vector<std::string> playedSounds;
   std::vector<int> sleeps;
@@ -67,7 +68,8 @@ class FakeDesktop : public Desktop {
   void ProcessPendingEvents() override;
   void WaitForNextFrame() override;
   void SetPointer(Pointer pointer) override;
-  std::string ChooseFileToOpen(std::string_view initialFolder) override;
+  std::string ChooseFileToOpen(std::string_view initialFolder,
+                               const std::vector<FileFilter>& filters) override;
   int ScreenWidth() const override { return screenWidth; }
   int ScreenHeight() const override { return screenHeight; }
   void ShowHelp(std::string_view helpFilePath, int contextNumber) override;

@@ -343,6 +343,10 @@ TEST_P(MainWindowPickTest, FillsBothBoxesAndSelectsTheSuggestedEnding) {
   QTest::mouseClick(Find<QPushButton>("btnFileInput"), Qt::LeftButton);
 
   EXPECT_EQ(desktop.fileDialogFolders, std::vector<std::string>{"/"});
+  // All files first, as the dialog always showed; compressed logs among the others.
+  ASSERT_EQ(desktop.fileDialogFilters.size(), 3u);
+  EXPECT_EQ(desktop.fileDialogFilters[0].patterns, std::vector<std::string>{"*"});
+  EXPECT_EQ(desktop.fileDialogFilters[1].name, "Compressed logs");
   EXPECT_EQ(Text("txtInputFile")->text().toStdString(), GetParam().picked);
   QLineEdit* output = Text("txtOutputFile");
   EXPECT_EQ(output->text().toStdString(), GetParam().suggestion);

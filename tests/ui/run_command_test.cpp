@@ -2,6 +2,7 @@
 
 #include "ui/run_command.h"
 
+#include "compression.h"
 #include "fake_desktop.h"
 #include "filter/text_files.h"
 #include "test_support.h"
@@ -493,6 +494,56 @@ TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
   }
 }
 
+// A compressed log and a UTF-16 file are read as the text they hold, and the kept lines are
+// written as the input held them.
+TEST_F(RunCommandTest, ReadsACompressedLogAndUtf16Text) {
+  const std::pair<std::string, std::string> cases[] = {
+      {testing::Compress(filter::Compression::Gzip, "keep 1\ndrop 2\nkeep 3\n"),
+       "keep 1\nkeep 3\n"},
+      {std::string("\xff\xfek\0e\0e\0p\0\r\0\n\0d\0\r\0\n\0", 20),
+       std::string("\xff\xfek\0e\0e\0p\0\r\0\n\0", 14)},
+  };
+  for (const auto& [input, output] : cases) {
+    WriteFile(inputPath, input);
+    fs::remove(outputPath);
+    FakeDesktop answering;
+    answering.messageAnswers = {MessageAnswer::No};
+
+    StartFilterRun(view, answering);
+
+    ASSERT_FALSE(answering.messages.empty());
+    EXPECT_EQ(answering.messages.back().title, "Process Complete");
+    EXPECT_EQ(ReadFile(outputPath), output);
+  }
+}
+
+// Damaged compressed data and an archive end in the "File Error" box naming the input, and the
+// output the run made is gone.
+TEST_F(RunCommandTest, DamagedCompressedDataAndArchivesAreFileErrors) {
+  std::string log;
+  for (int i = 0; i < 100000; ++i)
+    log += "keep " + std::to_string(i) + "\n";
+  const std::string whole = testing::Compress(filter::Compression::Gzip, log);
+  const std::pair<std::string, std::string> cases[] = {
+      {whole.substr(0, whole.size() / 2), "The run could not be finished."},
+      {std::string("PK\x03\x04\x14\0\0\0", 8) + "log.txt", "The run could not be started."},
+  };
+  for (const auto& [input, opening] : cases) {
+    WriteFile(inputPath, input);
+    FakeDesktop failing;
+
+    StartFilterRun(view, failing);
+
+    ASSERT_EQ(failing.messages.size(), 1u) << opening;
+    EXPECT_EQ(failing.messages[0].title, "File Error");
+    EXPECT_TRUE(
+        failing.messages[0].text.starts_with(opening + "\r\r\"" + inputPath.string() + "\"\r"))
+        << failing.messages[0].text;
+    EXPECT_EQ(failing.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
+    EXPECT_FALSE(Exists(outputPath)) << opening;
+  }
+}
+
 // Even what fails before the run is reported, not thrown into the window's event loop.
 TEST_F(RunCommandTest, AFailureBeforeTheRunIsReportedToo) {
   view.failReading = true;
@@ -539,7 +590,9 @@ TEST_F(RunCommandTest, AnOperandTheLocaleCannotHoldIsRefused) {
             "\"5 \xe2\x82\xac\" holds characters that ISO-8859-1 text cannot hold, so no line can "
             "be compared with it.  Change the condition, or start Sievix in a UTF-8 locale.");
   EXPECT_EQ(view.focusMoves, std::vector<std::string>{"txtKeep_1"});
-  EXPECT_TRUE(desktop.pointers.empty());
+  // Found once the input's encoding is known, and before the output is touched.
+  EXPECT_EQ(desktop.pointers,
+            (std::vector<platform::Pointer>{platform::Pointer::Busy, platform::Pointer::Default}));
   EXPECT_FALSE(Exists(outputPath));
 }
 

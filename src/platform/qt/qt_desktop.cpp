@@ -126,9 +126,18 @@ void QtDesktop::SetPointer(Pointer pointer) {
     QGuiApplication::restoreOverrideCursor();
 }
 
-std::string QtDesktop::ChooseFileToOpen(std::string_view initialFolder) {
+std::string QtDesktop::ChooseFileToOpen(std::string_view initialFolder,
+                                        const std::vector<FileFilter>& filters) {
+  // Qt's form: "Name (*.a *.b);;Other (*)".
+  QStringList choices;
+  for (const FileFilter& filter : filters) {
+    QStringList patterns;
+    for (const std::string& pattern : filter.patterns)
+      patterns << FromUtf8(pattern);
+    choices << FromUtf8(filter.name) + " (" + patterns.join(' ') + ")";
+  }
   return ToUtf8(QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
-                                             FromUtf8(initialFolder)));
+                                             FromUtf8(initialFolder), choices.join(";;")));
 }
 
 // Converted as the windows' own positions are, so that the two always compare.

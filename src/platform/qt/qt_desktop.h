@@ -18,7 +18,8 @@ class QtDesktop : public Desktop {
   void ProcessPendingEvents() override;
   void WaitForNextFrame() override;
   void SetPointer(Pointer pointer) override;
-  std::string ChooseFileToOpen(std::string_view initialFolder) override;
+  std::string ChooseFileToOpen(std::string_view initialFolder,
+                               const std::vector<FileFilter>& filters) override;
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   void ShowHelp(std::string_view helpFilePath, int contextNumber) override;

@@ -1,0 +1,275 @@
+#include "filter/text_input.h"
+
+#include "filter/decompression.h"
+#include "filter/read_ahead.h"
+#include "filter/text_files.h"
+#include "platform/posix/ascii_text.h"
+#include "platform/posix/locale_text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace sievix::filter {
+
+namespace {
+
+// How much is asked of the source at a time while its head is read: enough for a tar header.
+constexpr std::size_t kHeadRead = 4096;
+
+// A source whose first bytes were read ahead to tell what it is: they are handed out first,
+// then the source's own.
+class HeadAndRest : public ByteSource {
+ public:
+  // neverWaits: reading source never waits for a writer (an ordinary file), so that the rest of
+  // a read that the head fills only in part can come from it at once, as one read would give.
+  explicit HeadAndRest(ByteSource& source, bool neverWaits = false)
+      : source_(source), neverWaits_(neverWaits) {}
+
+  // Reads the head on while more could change what it tells, or to the end.
+  template <typename TooShort>
+  void ReadHead(TooShort tooShort) {
+    while (tooShort(Head())) {
+      const std::size_t had = head_.size();
+      head_.resize(had + kHeadRead);
+      const std::size_t got = source_.Read(head_.data() + had, kHeadRead);
+      head_.resize(had + got);
+      if (got == 0)
+        break;
+    }
+  }
+
+  std::string_view Head() const { return std::string_view(head_).substr(at_); }
+  void Skip(std::size_t count) { at_ += count; }
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (at_ < head_.size()) {
+      const std::size_t given = std::min(size, head_.size() - at_);
+      std::memcpy(buffer, head_.data() + at_, given);
+      at_ += given;
+      if (at_ < head_.size())
+        return given;
+      head_ = std::string();  // not needed again
+      at_ = 0;
+      return given < size && neverWaits_ ? given + source_.Read(buffer + given, size - given)
+                                         : given;
+    }
+    return source_.Read(buffer, size);
+  }
+
+ private:
+  ByteSource& source_;
+  bool neverWaits_;
+  std::string head_;
+  std::size_t at_ = 0;
+};
+
+[[noreturn]] void ThrowArchive(const std::string& path, std::string_view kind,
+                               Compression compression) {
+  std::string what = "it is a " + std::string(kind) + " archive";
+  if (compression != Compression::None)
+    what += " compressed with " + std::string(CompressionName(compression));
+  throw FilterError(FilterErrorKind::Archive, path,
+                    what + ", which holds files rather than lines of text: extract the file " +
+                        "from it first, then filter that file");
+}
+
+// What the system calls the encoding of the C locale, which is plain ASCII.
+constexpr std::string_view kNoEncoding = "ANSI_X3.4-1968";
+
+std::string EncodingNameOf(const TextForm& form) {
+  switch (form.coding) {
+    case TextCoding::Bytes:
+      return platform::LocaleEncodingName();
+    case TextCoding::SingleByte:
+      return form.encodingName;
+    case TextCoding::Utf8:
+    case TextCoding::Utf16Le:
+    case TextCoding::Utf16Be:
+      break;
+  }
+  // The search takes UTF-16 as UTF-8.
+  return "UTF-8";
+}
+
+}  // namespace
+
+struct TextInput::Chain {
+  Chain(InputFile& file, TextForm form)
+      : file(file), form(std::move(form)), raw(file, file.IsRegularFile()) {}
+
+  InputFile& file;
+  TextForm form;
+  HeadAndRest raw;
+  std::unique_ptr<ByteSource> decompressed;
+  std::unique_ptr<HeadAndRest> text;  // the decompressed head, when there is a decompressor
+  std::unique_ptr<ByteSource> decoded;
+  std::unique_ptr<ReadAhead> ahead;
+  ByteSource* last = nullptr;  // what Read reads
+  std::optional<std::uint64_t> plainTextStart;
+
+  // The decompressor, decoder and thread of the form, from source on.
+  void Build(HeadAndRest& source) {
+    last = &source;
+    if (IsUtf16(form.coding)) {
+      decoded = Utf16Decoder(source, form.coding == TextCoding::Utf16Be);
+      last = decoded.get();
+    }
+    if (decompressed || decoded) {
+      ahead = ReadAhead::Start(*last, file);
+      if (ahead)
+        last = ahead.get();
+    }
+  }
+};
+
+TextInput::TextInput(std::unique_ptr<Chain> chain) : chain_(std::move(chain)) {}
+TextInput::TextInput(TextInput&& other) noexcept = default;
+TextInput::~TextInput() = default;
+
+TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+  auto chain = std::make_unique<Chain>(file, TextForm());
+  TextForm& form = chain->form;
+  chain->raw.ReadHead(TooShortToTell);
+  if (decoding.decompression == Decompression::Auto) {
+    if (const std::string_view kind = ArchiveKindOf(chain->raw.Head()); !kind.empty())
+      ThrowArchive(file.Path(), kind, Compression::None);
+    form.compression = CompressionOf(chain->raw.Head());
+  }
+  HeadAndRest* text = &chain->raw;
+  if (form.compression != Compression::None) {
+    chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
+    chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
+    text = chain->text.get();
+    text->ReadHead(TooShortToTell);
+    if (const std::string_view kind = ArchiveKindOf(text->Head()); !kind.empty())
+      ThrowArchive(file.Path(), kind, form.compression);
+  }
+  switch (decoding.encoding) {
+    case EncodingChoice::Auto:
+      form.coding = MarkedCoding(text->Head());
+      form.marked = form.coding != TextCoding::Bytes;
+      break;
+    case EncodingChoice::None:
+      break;
+    case EncodingChoice::Given:
+      form.coding = decoding.givenCoding;
+      form.encodingName = decoding.givenName;
+      form.marked = !MarkOf(form.coding).empty() && text->Head().starts_with(MarkOf(form.coding));
+      break;
+  }
+  const std::size_t markLength = form.marked ? MarkOf(form.coding).size() : 0;
+  text->Skip(markLength);
+  if (form.compression == Compression::None && !IsUtf16(form.coding))
+    chain->plainTextStart = markLength;
+  chain->Build(*text);
+  return TextInput(std::move(chain));
+}
+
+TextInput TextInput::WithForm(InputFile& file, const TextForm& form) {
+  auto chain = std::make_unique<Chain>(file, form);
+  HeadAndRest* text = &chain->raw;
+  if (form.compression != Compression::None) {
+    chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
+    chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
+    text = chain->text.get();
+  }
+  chain->Build(*text);
+  return TextInput(std::move(chain));
+}
+
+std::size_t TextInput::Read(char* buffer, std::size_t size) {
+  return chain_->last->Read(buffer, size);
+}
+
+const TextForm& TextInput::Form() const {
+  return chain_->form;
+}
+
+InputFile& TextInput::File() const {
+  return chain_->file;
+}
+
+const std::string& TextInput::Path() const {
+  return chain_->file.Path();
+}
+
+std::uint64_t TextInput::FileBytesRead() const {
+  return chain_->ahead ? chain_->ahead->FileBytesRead() : chain_->file.BytesRead();
+}
+
+std::optional<std::uint64_t> TextInput::PlainTextStart() const {
+  return chain_->plainTextStart;
+}
+
+UnusableOperand::UnusableOperand(const std::string& inputPath, std::size_t row,
+                                 std::string encodingName, const std::string& operand)
+    : FilterError(FilterErrorKind::UnusableOperand, inputPath,
+                  "the condition \"" + operand + "\" holds characters that " + encodingName +
+                      " text cannot hold, so no line can be compared with it"),
+      row_(row),
+      encodingName_(std::move(encodingName)) {}
+
+ConditionSet ConditionsForText(const ConditionSet& conditions, OperandEncoding given,
+                               const TextForm& form, const std::string& inputPath) {
+  const std::string from =
+      given == OperandEncoding::Utf8 ? "UTF-8" : platform::LocaleEncodingName();
+  const std::string to = EncodingNameOf(form);
+  ConditionSet converted = conditions;
+  // The C locale names no encoding of its own: its operands are taken as the bytes they are.
+  if (platform::EqualIgnoringAsciiCase(from, to) || from == kNoEncoding)
+    return converted;
+  for (std::size_t row = 0; row < converted.rows.size(); ++row) {
+    std::string& operand = converted.rows[row].operand;
+    std::optional<std::string> inText = platform::ConvertText(operand, from, to);
+    if (!inText)
+      throw UnusableOperand(inputPath, row, to, operand);
+    operand = std::move(*inText);
+  }
+  return converted;
+}
+
+const CaseFolding& FoldingForText(const TextForm& form) {
+  switch (form.coding) {
+    case TextCoding::Bytes:
+      break;
+    case TextCoding::Utf8:
+    case TextCoding::Utf16Le:
+    case TextCoding::Utf16Be:
+      return CaseFolding::ForUtf8Text();
+    case TextCoding::SingleByte: {
+      static std::mutex mutex;
+      static std::map<std::string, std::unique_ptr<CaseFolding>> foldings;
+      const std::lock_guard lock(mutex);
+      std::unique_ptr<CaseFolding>& folding = foldings[form.encodingName];
+      if (!folding)
+        folding = std::make_unique<CaseFolding>(SingleByteUpperCase(form.encodingName));
+      return *folding;
+    }
+  }
+  return CaseFolding::ForCurrentLocale();
+}
+
+std::array<unsigned char, 256> SingleByteUpperCase(const std::string& encodingName) {
+  std::array<unsigned char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table[byte] = static_cast<unsigned char>(byte);
+  const std::optional<std::array<char32_t, 256>> characters =
+      platform::SingleByteCharacters(encodingName);
+  if (!characters)
+    return table;
+  std::map<char32_t, unsigned char> byteOf;
+  for (int byte = 0; byte < 256; ++byte)
+    byteOf.emplace((*characters)[byte], static_cast<unsigned char>(byte));
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t character = (*characters)[byte];
+    if (character == platform::kNoCharacter)
+      continue;
+    if (const auto found = byteOf.find(UnicodeUpperCase(character)); found != byteOf.end())
+      table[byte] = found->second;
+  }
+  return table;
+}
+
+}  // namespace sievix::filter

@@ -1,0 +1,25 @@
+#pragma once
+// Compressed test inputs, made by the same libraries the program reads them with, so that the
+// tests need no compressing program.
+
+#include "filter/decompression.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sievix::testing {
+
+// text as one stream of the format: a gzip member, an xz stream, a zstd or lz4 frame (with
+// their content checksums) or a bzip2 stream.
+std::string Compress(filter::Compression compression, std::string_view text);
+
+// A zstd frame that stands for copies of piece, over and over, size bytes in all: a few
+// kilobytes that grow into as much as asked.
+std::string ZstdBomb(std::string_view piece, std::size_t size);
+
+// text, in the encoding named from, in the encoding named to, by the system's converter: not by
+// the code under test.
+std::string Encoded(std::string_view text, const char* from, const char* to);
+
+}  // namespace sievix::testing
