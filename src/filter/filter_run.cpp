@@ -31,24 +31,24 @@ namespace {
   throw LineTooLong(input.Path(), line, maxLineLength);
 }
 
-// An ordinary file at least this large is mapped instead of read, where mapping is cheaper:
-// below it, the few reads cost less than setting up a mapping.
+// An ordinary file at least this large is mapped where that is cheaper than reading it: below
+// it, the few reads cost less than setting up a mapping.
 constexpr std::uint64_t kMapFrom = std::uint64_t{1} << 20;
-// A mapped file is mapped ahead in windows of this size, each looked at first: pages that are
-// not in memory are read faster by read(), which reads ahead on its own.
-constexpr std::size_t kMapWindow = std::size_t{2} << 20;
-// Mapping pays where the system maps pages in large pieces (a file's pages held as large
-// folios, as ordinary writes and read-ahead leave them): under this much for each page fault,
-// the faults cost more than read()'s copy.
-constexpr std::size_t kBytesPerFault = std::size_t{256} << 10;
+// A mapped file is taken in windows of this size, each mapped at once where its pages are in
+// memory and read otherwise: pages that are not in memory come faster through read(), which
+// reads ahead on its own.
+constexpr std::size_t kMapWindow = std::size_t{4} << 20;
+// A mapped file's blocks are this many reads long: nothing is copied to keep in the processor's
+// cache, and fewer, longer blocks cost less to hand out and search.
+constexpr std::size_t kMappedStep = 4;
 
-// The input in blocks of whole lines. An ordinary file read as its own bytes is mapped while
-// that is the cheaper way (see FileReading) and the blocks are handed out where they lie in it;
-// otherwise each read goes into the free space after what is held, and the unfinished line at
-// the end of a block stays and rolls to the front before the next read, so no byte is copied
-// twice. The buffer is not cleared (it is written before it is read) and grows only for a line
-// longer than it, by a quarter at a time and without copying, never beyond what the longest
-// line allowed needs.
+// The input in blocks of whole lines. An ordinary file read as its own bytes is mapped, window
+// by window, where that is the cheaper way (see FileReading), and its blocks are handed out where
+// they lie in it. Otherwise each read goes into the free space after what is held, and the
+// unfinished line at the end of a block stays and rolls to the front before the next read, so no
+// byte is copied twice. The buffer is not cleared (it is written before it is read) and grows
+// only for a line longer than it, by a quarter at a time and without copying, never beyond what
+// the longest line allowed needs.
 class BlockReader {
  public:
   BlockReader(TextInput& input, const LineReading& reading, RunProgress& progress)
@@ -58,9 +58,8 @@ class BlockReader {
         progress_(progress),
         readSize_(std::max<std::size_t>(reading.readSize, 1)),
         fileReading_(reading.fileReading) {
-    TryMapping();
-    if (!mapping_)
-      buffer_.emplace(2 * readSize_);
+    if (!TryMapping())
+      MakeBuffer(2 * readSize_);
   }
 
   // The next block of whole lines, or false at the end of the input; valid until the next
@@ -126,10 +125,8 @@ class BlockReader {
     return mapping_ && error.Kind() == FilterErrorKind::System && error.SystemError() == EFAULT;
   }
 
-  const std::string& Path() const { return input_.Path(); }
-
  private:
-  const char* Base() const { return mapping_ ? mapping_->Data() : buffer_->Data(); }
+  const char* Base() const { return mapped_ ? mapping_->Data() : buffer_->Data(); }
 
   // After the last line of [from, end) whose terminator is whole, or nullptr. A CR at the end
   // is not whole until the next read shows whether an LF follows.
@@ -147,55 +144,60 @@ class BlockReader {
     return cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
   }
 
-  // Maps the file when its text is its own bytes, it can be read at any offset and mapping
-  // it is asked for or may pay.
-  void TryMapping() {
+  // Maps the file when its text is its own bytes, it can be read at any offset, and mapping it
+  // is asked for or may pay; the first window then chooses its way.
+  bool TryMapping() {
     const std::optional<std::uint64_t> start = input_.PlainTextStart();
     const InputFile& file = input_.File();
     if (!start || fileReading_ == FileReading::Read || !file.ReadableAtAnyOffset())
-      return;
+      return false;
     const auto size = static_cast<std::uint64_t>(file.KnownSize());
     if (size <= *start || size > SIZE_MAX || (fileReading_ == FileReading::Auto && size < kMapFrom))
-      return;
+      return false;
     std::optional<platform::FileMapping> mapped =
         platform::FileMapping::Map(file.Descriptor(), static_cast<std::size_t>(size));
     if (!mapped)
-      return;
+      return false;
     mapping_.emplace(std::move(*mapped));
-    begin_ = end_ = scanned_ = mappedUpTo_ = static_cast<std::size_t>(*start);
-    if (!MapNextWindow()) {
-      mapping_.reset();
-      begin_ = end_ = scanned_ = 0;
-    }
+    readFrom_ = *start;
+    ChooseWay(static_cast<std::size_t>(*start));
+    return true;
   }
 
-  // Maps the next window of the file ahead of the reading. False when reading it would be the
-  // cheaper way from here on.
-  bool MapNextWindow() {
-    mapping_->Release(begin_);  // read no more: they need not count as the process's memory
-    const std::size_t size = std::min(kMapWindow, mapping_->Size() - mappedUpTo_);
-    const bool chosen = fileReading_ == FileReading::Mapped;
-    if (!chosen && !mapping_->Resident(mappedUpTo_, size))
-      return false;
-    const std::optional<std::uint64_t> faults = mapping_->Populate(mappedUpTo_, size);
-    if (!chosen && (!faults || *faults * kBytesPerFault > kMapWindow))
-      return false;
-    mappedUpTo_ += size;
-    return true;
+  // At the start of each window of a mapped file: mapped or read from here on to its end.
+  void ChooseWay(std::size_t position) {
+    const std::size_t heldFrom = position - (end_ - begin_);
+    mapping_->Release(heldFrom);  // read no more: they need not count as the process's memory
+    const std::size_t size = std::min(kMapWindow, mapping_->Size() - position);
+    const bool map = fileReading_ == FileReading::Mapped || mapping_->Resident(position, size);
+    if (map)
+      mapping_->Populate(position, size);  // at once, not fault by fault
+    windowEnd_ = position + size;
+    if (!map && !buffer_)
+      MakeBuffer(2 * readSize_);
+    if (map && !mapped_)
+      SwitchToMapping();
+    else if (!map && mapped_)
+      SwitchToReading();
   }
 
   void Fill() {
     if (mapping_) {
       CheckBlock();
-      if (end_ < mapping_->Size() && (end_ < mappedUpTo_ || MapNextWindow())) {
-        // The bytes are there already: what is held reaches further, without a copy.
-        end_ += std::min(readSize_, mappedUpTo_ - end_);
-        progress_.ShowBytesRead(end_);
-        return;
+      const std::size_t position = mapped_ ? end_ : static_cast<std::size_t>(*readFrom_);
+      if (position >= windowEnd_ && position < mapping_->Size())
+        ChooseWay(position);
+      if (mapped_) {
+        if (end_ < windowEnd_) {
+          // The bytes are there already: what is held reaches further, without a copy.
+          end_ += std::min(kMappedStep * readSize_, windowEnd_ - end_);
+          progress_.ShowBytesRead(end_);
+          return;
+        }
+        // Beyond the mapping, the file is read from where it ends: whatever it has grown by
+        // meanwhile is read as a read() would.
+        SwitchToReading();
       }
-      // Beyond the mapping, the file is read from where it ends: whatever it has grown by
-      // meanwhile is read as a read() would.
-      SwitchToReading();
     }
     assert(begin_ <= end_ && end_ <= buffer_->Capacity());
     if (begin_ > 0) {
@@ -207,6 +209,10 @@ class BlockReader {
     if (buffer_->Capacity() - end_ < readSize_)
       Grow(end_ + readSize_);
     assert(end_ + readSize_ <= buffer_->Capacity());
+    // Beyond the first reads' room, the room for a long line: made the process's own in one
+    // call, not a page fault for each page the read writes.
+    if (end_ >= 2 * readSize_)
+      buffer_->Populate(end_, readSize_);
     std::size_t got;
     if (readFrom_) {
       got = input_.File().ReadAt(buffer_->Data() + end_, readSize_, *readFrom_);
@@ -220,23 +226,39 @@ class BlockReader {
     end_ += got;
   }
 
+  // What the buffer holds is in the mapping too, just before where the reading has come to.
+  void SwitchToMapping() {
+    const std::size_t position = static_cast<std::size_t>(*readFrom_);
+    const std::size_t heldFrom = position - (end_ - begin_);
+    scanned_ = heldFrom + (std::max(scanned_, begin_) - begin_);
+    begin_ = heldFrom;
+    end_ = position;
+    mapped_ = true;
+  }
+
   // Goes on reading from where the mapping was read up to, with what is held of the line
   // there copied to the buffer.
   void SwitchToReading() {
     const std::size_t held = end_ - begin_;
-    const std::size_t capacity = std::max(2 * readSize_, held + readSize_);
-    try {
-      buffer_.emplace(capacity);
-    } catch (const std::bad_alloc&) {
-      throw NoMemoryForLine(input_.Path(), held);
-    }
+    if (!buffer_)
+      MakeBuffer(std::max(2 * readSize_, held + readSize_));
+    else if (buffer_->Capacity() < held + readSize_)
+      Grow(held + readSize_);
     std::memcpy(buffer_->Data(), mapping_->Data() + begin_, held);
     CheckBlock();  // the copy read the mapping once more
     readFrom_ = end_;
     scanned_ -= std::min(scanned_, begin_);
     begin_ = 0;
     end_ = held;
-    mapping_.reset();
+    mapped_ = false;
+  }
+
+  void MakeBuffer(std::size_t capacity) {
+    try {
+      buffer_.emplace(capacity);
+    } catch (const std::bad_alloc&) {
+      throw NoMemoryForLine(input_.Path(), end_ - begin_);
+    }
   }
 
   // Makes room for needed bytes for a long line, a quarter more than what is held at a time,
@@ -260,16 +282,19 @@ class BlockReader {
   RunProgress& progress_;
   std::size_t readSize_;
   FileReading fileReading_;
-  // Either the file mapped, the offsets below being the file's own, or a buffer it is read into.
+  // What is held lies in the mapping (mapped_: the offsets below are the file's own) or in the
+  // buffer, read in order from the input or, with a mapping, at offsets of the file.
   std::optional<platform::FileMapping> mapping_;
-  std::size_t mappedUpTo_ = 0;  // the end of the windows mapped so far
+  bool mapped_ = false;
+  std::size_t windowEnd_ = 0;  // where the way was last chosen for
   std::optional<platform::GrowingBuffer> buffer_;
-  std::optional<std::uint64_t> readFrom_;  // reading at offsets after a mapping; else in order
+  std::optional<std::uint64_t> readFrom_;  // the file offset of the next read at offsets
   std::size_t begin_ = 0;                  // of what is held and not yet handed out
   std::size_t end_ = 0;                    // of what is held
   std::size_t scanned_ = 0;                // no cut lies in [begin_, scanned_)
   bool endOfInput_ = false;
 };
+
 }  // namespace
 
 RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionSet& conditions,

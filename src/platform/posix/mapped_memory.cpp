@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,6 +31,8 @@ constexpr int kGuards = 16;
 Guard guards[kGuards];
 
 std::uintptr_t pageSize = 4096;  // set before the handler is installed
+// The system's huge page: a mapping of one is one entry in the processor's page tables.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 struct sigaction previousAction {};
 bool handlerInstalled = false;
 std::once_flag installing;
@@ -146,21 +147,18 @@ bool FileMapping::Resident(std::size_t from, std::size_t size) const {
   return true;
 }
 
-std::optional<std::uint64_t> FileMapping::Populate(std::size_t from, std::size_t size) const {
+void FileMapping::Populate(std::size_t from, std::size_t size) const {
   from = std::min(from, size_);
   size = std::min(size, size_ - from);
   const std::uintptr_t first = PageFloor(reinterpret_cast<std::uintptr_t>(data_ + from));
   const std::uintptr_t end = PageCeil(reinterpret_cast<std::uintptr_t>(data_ + from + size));
-  if (first == end)
-    return 0;
-  const std::uint64_t before = MinorFaultsOfThisThread();
-  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ) != 0)
-    return std::nullopt;
-  return MinorFaultsOfThisThread() - before;
+  if (first < end)
+    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
 }
 
 void FileMapping::Release(std::size_t offset) {
-  const std::size_t upTo = PageFloor(std::min(offset, size_));
+  // Whole huge pages only: a part of one would leave the rest mapped a small page at a time.
+  const std::size_t upTo = std::min(offset, size_) & ~(kHugePage - 1);
   if (upTo <= released_)
     return;
   ::munmap(data_ + released_, upTo - released_);
@@ -171,25 +169,6 @@ bool FileMapping::CutShort() const {
   return guards[guard_].cutShort.load(std::memory_order_relaxed);
 }
 
-std::uint64_t MinorFaultsOfThisThread() {
-  struct rusage usage {};
-  if (::getrusage(RUSAGE_THREAD, &usage) != 0)
-    return 0;
-  return static_cast<std::uint64_t>(usage.ru_minflt);
-}
-
-namespace {
-
-// From this size on a buffer asks for huge pages: one fault, not 512, for every 2 MiB written.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-void AskForHugePages(void* data, std::size_t capacity) {
-  if (capacity >= kHugePage)
-    (void)::madvise(data, capacity, MADV_HUGEPAGE);  // a hint: without it the buffer still works
-}
-
-}  // namespace
-
 GrowingBuffer::GrowingBuffer(std::size_t capacity) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   capacity = (std::max<std::size_t>(capacity, 1) + page - 1) / page * page;
@@ -197,7 +176,6 @@ GrowingBuffer::GrowingBuffer(std::size_t capacity) {
       ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (data == MAP_FAILED)
     throw std::bad_alloc();
-  AskForHugePages(data, capacity);
   data_ = static_cast<char*>(data);
   capacity_ = capacity;
 }
@@ -220,9 +198,16 @@ void GrowingBuffer::Grow(std::size_t capacity) {
   void* data = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
   if (data == MAP_FAILED)
     throw std::bad_alloc();
-  AskForHugePages(data, capacity);
   data_ = static_cast<char*>(data);
   capacity_ = capacity;
+}
+
+void GrowingBuffer::Populate(std::size_t from, std::size_t size) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  from = std::min(from, capacity_) / page * page;
+  const std::size_t end = std::min(capacity_, from + size + page - 1) / page * page;
+  if (from < end)
+    (void)::madvise(data_ + from, end - from, MADV_POPULATE_WRITE);
 }
 
 }  // namespace sievix::platform

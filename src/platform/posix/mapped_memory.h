@@ -32,10 +32,9 @@ class FileMapping {
   // Whether every page of [from, from + size) is in the page cache, so that reading it waits
   // for no disk.
   bool Resident(std::size_t from, std::size_t size) const;
-  // Maps the pages of [from, from + size) now, as reading them would, and tells how many page
-  // faults that took: few where the system mapped them in large pieces. Nothing when the system
-  // cannot do it (an old kernel, or a file cut short); reading the pages still maps them.
-  std::optional<std::uint64_t> Populate(std::size_t from, std::size_t size) const;
+  // Maps the pages of [from, from + size) now, in one call rather than a fault for each piece.
+  // A hint: where the system cannot (an old kernel, a file cut short), reading maps them.
+  void Populate(std::size_t from, std::size_t size) const;
   // Gives back the pages that lie wholly before offset: read no more, they stop counting as the
   // process's memory (the page cache keeps them).
   void Release(std::size_t offset);
@@ -51,13 +50,10 @@ class FileMapping {
   std::size_t released_ = 0;
 };
 
-// The page faults that the calling thread has taken without waiting for a disk: how many times
-// the system had to step in while it read mapped memory.
-std::uint64_t MinorFaultsOfThisThread();
-
 // Bytes in anonymous memory that grows in place or is moved by the system's page tables, never
-// copied, so that a buffer for one very long line takes little more than the line. Large ones
-// are backed by huge pages where the system offers them: fewer faults as it is first written.
+// copied, so that a buffer for one very long line takes little more than the line. (Not backed
+// by huge pages on purpose: getting them can stall the first write for seconds while the system
+// compacts its memory.)
 class GrowingBuffer {
  public:
   // Throws std::bad_alloc when the system has no memory for it.
@@ -73,6 +69,9 @@ class GrowingBuffer {
   // Makes room for capacity bytes in all (no less than now), keeping what is held; the data may
   // move. Throws std::bad_alloc, the buffer unchanged.
   void Grow(std::size_t capacity);
+  // Makes [from, from + size) memory of the process's own now, in one call rather than a fault
+  // for each page as it is first written. A hint: without it, writing does the same.
+  void Populate(std::size_t from, std::size_t size);
 
  private:
   char* data_ = nullptr;
