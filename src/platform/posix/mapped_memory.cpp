@@ -56,10 +56,10 @@ extern "C" void OnBusError(int signalNumber, siginfo_t* info, void* context) {
     const std::uintptr_t end = guard.end.load(std::memory_order_relaxed);
     if (address < guard.begin.load(std::memory_order_relaxed) || address >= end)
       continue;
-    const std::uintptr_t page = PageFloor(address);
+    char* const page = static_cast<char*>(info->si_addr) - (address - PageFloor(address));
     // mmap is a plain system call here, safe in a handler though POSIX does not list it.
-    if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    if (::mmap(page, end - PageFloor(address), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+               -1, 0) != MAP_FAILED) {
       guard.cutShort.store(true, std::memory_order_relaxed);
       return;
     }
@@ -131,12 +131,12 @@ FileMapping::~FileMapping() {
 bool FileMapping::Resident(std::size_t from, std::size_t size) const {
   from = std::min(from, size_);
   size = std::min(size, size_ - from);
-  const std::uintptr_t first = PageFloor(reinterpret_cast<std::uintptr_t>(data_ + from));
-  const std::uintptr_t end = PageCeil(reinterpret_cast<std::uintptr_t>(data_ + from + size));
+  // The mapping starts on a page: offsets in it round as addresses do.
+  const std::size_t end = PageCeil(from + size);
   unsigned char pages[1024];
-  for (std::uintptr_t at = first; at < end;) {
+  for (std::size_t at = PageFloor(from); at < end;) {
     const std::size_t count = std::min<std::size_t>(sizeof pages, (end - at) / pageSize);
-    if (::mincore(reinterpret_cast<void*>(at), count * pageSize, pages) != 0)
+    if (::mincore(data_ + at, count * pageSize, pages) != 0)
       return false;
     for (std::size_t page = 0; page < count; ++page) {
       if ((pages[page] & 1) == 0)
@@ -150,10 +150,10 @@ bool FileMapping::Resident(std::size_t from, std::size_t size) const {
 void FileMapping::Populate(std::size_t from, std::size_t size) const {
   from = std::min(from, size_);
   size = std::min(size, size_ - from);
-  const std::uintptr_t first = PageFloor(reinterpret_cast<std::uintptr_t>(data_ + from));
-  const std::uintptr_t end = PageCeil(reinterpret_cast<std::uintptr_t>(data_ + from + size));
+  const std::size_t first = PageFloor(from);
+  const std::size_t end = PageCeil(from + size);
   if (first < end)
-    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
+    (void)::madvise(data_ + first, end - first, MADV_POPULATE_READ);
 }
 
 void FileMapping::Release(std::size_t offset) {
