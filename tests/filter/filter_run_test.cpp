@@ -428,22 +428,34 @@ TEST(FilterRun, OnEveryCoreAsOnOne) {
   EXPECT_TRUE(outputs[1] == outputs[0]);
 }
 
-// A file cut short while a run on several threads reads it is taken as far as it goes.
-class Truncating : public RunProgress {
+// A file that changes under a run: cut short to 20000 bytes or, with bytes to append, grown,
+// before the run's second block.
+class ChangingInput : public RunProgress {
  public:
-  explicit Truncating(std::string path) : path_(std::move(path)) {}
+  ChangingInput(std::string path, std::string appended)
+      : path_(std::move(path)), appended_(std::move(appended)) {}
   void YieldToWindow() override {
-    if (++yields_ == 2) {
+    if (++yields_ != 2)
+      return;
+    if (appended_.empty()) {
       EXPECT_EQ(::truncate(path_.c_str(), 20000), 0);
+      return;
     }
+    const int file = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(::write(file, appended_.data(), appended_.size()),
+              static_cast<ssize_t>(appended_.size()));
+    ::close(file);
   }
   void ShowLinesExamined(std::int64_t) override {}
 
  private:
   std::string path_;
+  std::string appended_;
   int yields_ = 0;
 };
 
+// A file cut short while a run on several threads reads it is taken as far as it goes.
 TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   TempFolder folder;
   std::string input;
@@ -456,7 +468,7 @@ TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   reading.threads = 2;
   InputFile in = InputFile::Open(folder.File("in"));
   OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  Truncating progress(folder.File("in"));
+  ChangingInput progress(folder.File("in"), "");
   RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
   std::string output = ReadFile(folder.File("out"));
   ASSERT_FALSE(output.empty());
@@ -497,32 +509,6 @@ TEST(FilterRun, MappedOrReadTheSameBytes) {
     }
   }
 }
-
-// What becomes of a file that changes under a run on one thread, as it is read or mapped.
-class ChangingInput : public RunProgress {
- public:
-  ChangingInput(std::string path, std::string appended)
-      : path_(std::move(path)), appended_(std::move(appended)) {}
-  void YieldToWindow() override {
-    if (++yields_ != 2)
-      return;
-    if (appended_.empty()) {
-      EXPECT_EQ(::truncate(path_.c_str(), 20000), 0);
-      return;
-    }
-    const int file = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(file, 0);
-    EXPECT_EQ(::write(file, appended_.data(), appended_.size()),
-              static_cast<ssize_t>(appended_.size()));
-    ::close(file);
-  }
-  void ShowLinesExamined(std::int64_t) override {}
-
- private:
-  std::string path_;
-  std::string appended_;
-  int yields_ = 0;
-};
 
 // Read, a file cut short is taken as far as it goes, as it always was; mapped, its pages that
 // went would read as zeros, so the run stops with an error instead, never a crash, and removes
