@@ -18,14 +18,15 @@ using Byte = unsigned char;
 
 // ---- byte by byte: the portable level, and what the vector loops leave ---------------------
 
-// Adds [at, end) to counts; a CR LF pair counts where its CR lies.
-void CountLineEndsOneByOne(const Byte* at, const Byte* end, Byte terminator,
-                           LineEndCounts& counts) {
+// Adds [at, stop) to counts, looking as far as end for the LF of a CR LF pair, which counts where
+// its CR lies (and only if countPairs).
+void CountLineEndsOneByOne(const Byte* at, const Byte* stop, const Byte* end, Byte terminator,
+                           LineEndCounts& counts, bool countPairs = true) {
   Byte high = 0;
-  for (; at < end; ++at) {
+  for (; at < stop; ++at) {
     high |= *at;
     counts.terminators += *at == terminator ? 1 : 0;
-    counts.crLfPairs += *at == '\r' && at + 1 < end && at[1] == '\n' ? 1 : 0;
+    counts.crLfPairs += countPairs && *at == '\r' && at + 1 < end && at[1] == '\n' ? 1 : 0;
   }
   counts.nonAscii = counts.nonAscii || high >= 0x80;
 }
@@ -33,6 +34,30 @@ void CountLineEndsOneByOne(const Byte* at, const Byte* end, Byte terminator,
 bool IsCandidate(const Prefilter& p, const Byte* at) {
   return (at[p.firstOffset] | p.firstMask) == p.firstValue &&
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
+}
+
+// The bits of the candidate starts in [at, stop), fewer than 64 bytes: bit i for at + i.
+std::uint64_t CandidateBitsOneByOne(const Prefilter& p, const Byte* at, const Byte* stop) {
+  std::uint64_t bits = 0;
+  for (const Byte* start = at; start < stop; ++start)
+    bits |= IsCandidate(p, start) ? std::uint64_t{1} << (start - at) : 0;
+  return bits;
+}
+
+// A vector that lies across two lines of the processor's cache takes two reads of them; over
+// memory that is not in the cache (a mapped file, whose blocks begin wherever a line does) that
+// slows a scan by a tenth. So a long range is taken byte by byte up to the next cache line, and
+// the vector loops go on from there.
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kAlignedFrom = 4096;  // below it, the bytes before would cost more
+
+// Where the vector loops go on from in a range of length bytes from at: the next cache line
+// if it is long, else at.
+const Byte* LineAligned(const Byte* at, std::size_t length) {
+  if (length < kAlignedFrom)
+    return at;
+  const std::size_t past = reinterpret_cast<std::uintptr_t>(at) % kCacheLine;
+  return past == 0 ? at : at + (kCacheLine - past);
 }
 
 // A long needle that only the ASCII letters are upper-cased for, eight bytes at a time.
@@ -53,6 +78,16 @@ inline bool MatchesAt(const Needle& needle, const Byte* at) {
 }
 
 // ---- the vector loops, one set per instruction set --------------------------------------
+
+// The processor's prefetchers follow a stream of reads only within a 4 KiB page, so a scan of
+// memory that is not in its caches (a mapped file) would wait at every page for the page's first
+// lines. The loops ask for each line a page before they read it, which keeps the next page coming.
+constexpr std::size_t kPrefetchDistance = 4096;
+
+inline void PrefetchAhead(const Byte* at, const Byte* end) {
+  if (static_cast<std::size_t>(end - at) > kPrefetchDistance)
+    __builtin_prefetch(at + kPrefetchDistance);
+}
 
 // The candidates a vector loop found at one position: bit i stands for a start at at + i.
 // The loops only collect them, so that no call inside them makes the compiler give up the
@@ -186,15 +221,36 @@ std::array<const VectorLoops*, 2> LoopsAt(VectorLevel level) {
 
 const Byte* CountLineEndsAt(VectorLevel level, const Byte* at, const Byte* end, Byte terminator,
                             LineEndCounts& counts) {
-  for (const VectorLoops* loops : LoopsAt(level))
+  const std::array<const VectorLoops*, 2> levels = LoopsAt(level);
+  if (levels[0] == nullptr)
+    return at;
+  const Byte* aligned = LineAligned(at, static_cast<std::size_t>(end - at));
+  CountLineEndsOneByOne(at, aligned, end, terminator, counts);
+  at = aligned;
+  for (const VectorLoops* loops : levels)
     if (loops != nullptr)
       at = loops->countLineEnds(at, end, terminator, counts);
   return at;
 }
 
+// Collects a group of the candidates before the first vector, if any.
+void CandidatesBefore(const Prefilter& p, const Byte* at, const Byte* aligned,
+                      CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
+  if (found >= capacity)
+    return;
+  if (const std::uint64_t bits = CandidateBitsOneByOne(p, at, aligned))
+    groups[found++] = {at, bits};
+}
+
 const Byte* Candidates(VectorLevel level, const Prefilter& p, const Byte* at, const Byte* limit,
                        CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
-  for (const VectorLoops* loops : LoopsAt(level))
+  const std::array<const VectorLoops*, 2> levels = LoopsAt(level);
+  if (levels[0] == nullptr || found >= capacity)
+    return at;
+  const Byte* aligned = LineAligned(at, static_cast<std::size_t>(limit - at));
+  CandidatesBefore(p, at, aligned, groups, capacity, found);
+  at = aligned;
+  for (const VectorLoops* loops : levels)
     if (loops != nullptr)
       at = loops->candidates(p, at, limit, groups, capacity, found);
   return at;
@@ -204,7 +260,16 @@ const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilt
                                std::size_t needleSize, const Byte* at, const Byte* end,
                                Byte terminator, LineEndCounts& counts, CandidateGroup* groups,
                                std::size_t& found) {
-  for (const VectorLoops* loops : LoopsAt(level)) {
+  const std::array<const VectorLoops*, 2> levels = LoopsAt(level);
+  if (levels[0] == nullptr || found >= kGroups)
+    return at;
+  // The candidates before the first vector must begin before the last start of the needle.
+  const auto length = static_cast<std::size_t>(end - at);
+  const Byte* aligned = length > needleSize ? LineAligned(at, length - needleSize) : at;
+  CountLineEndsOneByOne(at, aligned, end, terminator, counts, countPairs);
+  CandidatesBefore(p, at, aligned, groups, kGroups, found);
+  at = aligned;
+  for (const VectorLoops* loops : levels) {
     if (loops == nullptr)
       continue;
     at = (countPairs ? loops->countPairsAndCandidates : loops->countAndCandidates)(
@@ -359,7 +424,7 @@ LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator,
   const auto wanted = static_cast<Byte>(terminator);
   LineEndCounts counts;
   at = CountLineEndsAt(level, at, stop, wanted, counts);
-  CountLineEndsOneByOne(at, stop, wanted, counts);
+  CountLineEndsOneByOne(at, stop, stop, wanted, counts);
   return counts;
 }
 
@@ -474,7 +539,8 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   }
   // The rest: its line ends counted on their own, its occurrences searched on their own.
   const std::size_t pairsBefore = counts.crLfPairs;
-  CountLineEndsOneByOne(CountLineEndsAt(level, at, stop, wanted, counts), stop, wanted, counts);
+  CountLineEndsOneByOne(CountLineEndsAt(level, at, stop, wanted, counts), stop, stop, wanted,
+                        counts);
   if (!countPairs)
     counts.crLfPairs = pairsBefore;
   if (handOver != nullptr)

@@ -15,6 +15,7 @@ SIEVIX_KERNEL inline const Byte* CountLineEndsLoop(const Byte* at, const Byte* e
   Vector::Lanes high = Vector::Splat(0);
   std::size_t terminators = 0, pairs = 0;
   for (; static_cast<std::size_t>(end - at) > Vector::kWidth; at += Vector::kWidth) {
+    PrefetchAhead(at, end);
     const Vector::Lanes bytes = Vector::Load(at);
     const Vector::Lanes next = Vector::Load(at + 1);
     high = Vector::Or(high, bytes);
@@ -54,13 +55,17 @@ SIEVIX_KERNEL inline std::uint64_t CandidateBits(const PairTest& t, const Byte* 
 // lie before limit and fewer than capacity groups are collected; returns where it stopped.
 SIEVIX_KERNEL inline const Byte* CandidatesLoop(const Prefilter& p, const Byte* at,
                                                 const Byte* limit, CandidateGroup* groups,
-                                                std::size_t capacity, std::size_t& found) {
+                                                std::size_t capacity, std::size_t& foundSoFar) {
   const PairTest test = PairTestOf(p);
+  // A copy the groups cannot be taken to overwrite, which stays in a register.
+  std::size_t found = foundSoFar;
   for (; static_cast<std::size_t>(limit - at) >= Vector::kWidth && found < capacity;
        at += Vector::kWidth) {
+    PrefetchAhead(at, limit);
     if (const std::uint64_t hits = CandidateBits(test, at))
       groups[found++] = {at, hits};
   }
+  foundSoFar = found;
   return at;
 }
 
@@ -72,15 +77,17 @@ SIEVIX_KERNEL inline const Byte* CountAndCandidatesLoop(const Prefilter& p, std:
                                                         const Byte* at, const Byte* end,
                                                         Byte terminator, LineEndCounts& counts,
                                                         CandidateGroup* groups,
-                                                        std::size_t& found) {
+                                                        std::size_t& foundSoFar) {
   const Vector::Lanes wanted = Vector::Splat(terminator);
   const Vector::Lanes cr = Vector::Splat('\r');
   const Vector::Lanes lf = Vector::Splat('\n');
   const PairTest test = PairTestOf(p);
   Vector::Lanes high = Vector::Splat(0);
   std::size_t terminators = 0, pairs = 0;
+  std::size_t found = foundSoFar;
   for (; static_cast<std::size_t>(end - at) > Vector::kWidth + needleSize && found < kGroups;
        at += Vector::kWidth) {
+    PrefetchAhead(at, end);
     const Vector::Lanes bytes = Vector::Load(at);
     high = Vector::Or(high, bytes);
     terminators += Vector::Count(Vector::Equal(bytes, wanted));
@@ -91,6 +98,7 @@ SIEVIX_KERNEL inline const Byte* CountAndCandidatesLoop(const Prefilter& p, std:
     if (const std::uint64_t hits = CandidateBits(test, at))
       groups[found++] = {at, hits};
   }
+  foundSoFar = found;
   counts.terminators += terminators;
   counts.crLfPairs += pairs;
   counts.nonAscii = counts.nonAscii || Vector::AnyHigh(high);

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -57,20 +59,29 @@ std::vector<std::size_t> EdgePositions(std::size_t size) {
   return positions;
 }
 
-// The text in a buffer of exactly its size.
+// The text in a buffer that ends where it does, beginning misalignment bytes into a line of the
+// processor's cache.
 class ExactBuffer {
  public:
-  explicit ExactBuffer(const std::string& text)
-      : size_(text.size()), bytes_(new char[text.size() == 0 ? 1 : text.size()]) {
-    text.copy(bytes_.get(), text.size());
+  explicit ExactBuffer(const std::string& text, std::size_t misalignment = 0)
+      : size_(text.size()),
+        misalignment_(misalignment),
+        bytes_(static_cast<char*>(::operator new (misalignment + std::max<std::size_t>(size_, 1),
+                                                  std::align_val_t{kCacheLine}))) {
+    text.copy(bytes_.get() + misalignment_, text.size());
   }
-  const char* Begin() const { return bytes_.get(); }
-  const char* End() const { return bytes_.get() + size_; }
+  const char* Begin() const { return bytes_.get() + misalignment_; }
+  const char* End() const { return Begin() + size_; }
   std::size_t Offset(const char* at) const { return static_cast<std::size_t>(at - Begin()); }
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
+  struct Free {
+    void operator()(char* bytes) const { ::operator delete (bytes, std::align_val_t{kCacheLine}); }
+  };
   std::size_t size_;
-  std::unique_ptr<char[]> bytes_;
+  std::size_t misalignment_;
+  std::unique_ptr<char, Free> bytes_;
 };
 
 std::string Where(VectorLevel level, std::size_t size, std::size_t position) {
@@ -273,12 +284,14 @@ std::vector<std::size_t> WithoutOverlaps(const std::string& text,
   return kept;
 }
 
-// Every search of a needle in text, at one level, against the one-by-one answer.
+// Every search of a needle in text, at one level, against the one-by-one answer; the text
+// begins misalignment bytes into a cache line.
 void ExpectEverySearchAgrees(const std::string& text, const Needle& needle,
-                             const std::string& where, VectorLevel level) {
+                             const std::string& where, VectorLevel level,
+                             std::size_t misalignment = 0) {
   const std::string bytes(reinterpret_cast<const char*>(needle.bytes), needle.size);
   const std::vector<std::size_t> expected = OccurrencesOneByOne(text, bytes, needle.foldTable);
-  const ExactBuffer buffer(text);
+  const ExactBuffer buffer(text, misalignment);
 
   const char* first = FindOccurrence(needle, buffer.Begin(), buffer.End(), level);
   EXPECT_EQ(buffer.Offset(first), expected.empty() ? text.size() : expected.front()) << where;
@@ -342,6 +355,49 @@ TEST(BlockScan, FindsOccurrencesAtEveryEdge) {
                                         (table != nullptr ? ", folded" : ""),
                                     level);
           }
+        }
+      }
+    }
+  }
+}
+
+// A long text is taken byte by byte up to the first cache line inside it, then by the vector
+// loops. Such a text beginning anywhere in a line, with a line end, a byte outside ASCII, the
+// needle and a near miss of it before, across and after that first line's edge.
+TEST(BlockScan, TakesALongTextFromAnyPlaceInACacheLine) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  constexpr std::size_t kSize = 4096 + 200;
+  const std::string needle = "AB\rA";
+  for (VectorLevel level : Levels()) {
+    for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
+      const Needle plan = NeedleOf(needle, table, Prefilter{1, 3, 'b', 0x20, 'a', 0x20});
+      for (std::size_t misalignment : {0, 1, 15, 16, 33, 62, 63}) {
+        const std::size_t firstLine = (64 - misalignment) % 64;
+        // Around the first line's edge and the next, so that the needle's start, its tested
+        // bytes and the line end each fall on either side.
+        std::vector<std::size_t> positions = {0, 1, 2, kSize - 9};
+        for (std::size_t near = std::max<std::size_t>(firstLine, 6) - 6; near < firstLine + 3;
+             ++near)
+          positions.push_back(near);
+        for (std::size_t near = firstLine + 60; near < firstLine + 67; ++near)
+          positions.push_back(near);
+        for (std::size_t position : positions) {
+          // A CR LF at position, the needle (in lower case where the table allows) after it and
+          // a near miss after that.
+          std::string text = LineEndAt(kSize, position);
+          for (std::size_t i = 0; i < needle.size(); ++i)
+            text[position + 2 + i] =
+                table != nullptr ? static_cast<char>(std::tolower(needle[i])) : needle[i];
+          text.replace(position + 2 + needle.size() + 1, needle.size() - 1, needle, 0,
+                       needle.size() - 1);
+          const std::string where = Where(level, kSize, position) + ", " +
+                                    std::to_string(misalignment) + " into a cache line" +
+                                    (table != nullptr ? ", folded" : "");
+          const ExactBuffer buffer(text, misalignment);
+          for (char terminator : {'\r', '\n'})
+            ExpectSameCounts(CountLineEnds(buffer.Begin(), buffer.End(), terminator, level),
+                             CountOneByOne(text, terminator), where);
+          ExpectEverySearchAgrees(text, plan, where, level, misalignment);
         }
       }
     }
