@@ -44,6 +44,45 @@ TEST(FileMapping, HoldsTheFilesBytes) {
   EXPECT_FALSE(mapping->CutShort());
 }
 
+// Whether a stretch of the file is in memory, as the system counts the file's cached pages and as
+// the mapping's page tables tell, for a file just written, after its pages were dropped, and
+// after part of it was read back.
+TEST(FileMapping, TellsWhichPagesAreInMemory) {
+  // On a disk, where the pages of a file can be dropped: the tests' own folder may be in memory.
+  std::string path = "/var/tmp/sievix-resident-XXXXXX";
+  const int made = ::mkstemp(path.data());
+  if (made < 0)
+    GTEST_SKIP() << "no folder on a disk to write to";
+  UniqueFd written(made);
+  const std::string bytes = Pages(64);
+  ASSERT_EQ(::write(written.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ::unlink(path.c_str());
+  std::optional<FileMapping> mapping = FileMapping::Map(file.Get(), bytes.size());
+  ASSERT_TRUE(mapping);
+  const auto expectResident = [&](std::size_t from, std::size_t size, bool resident) {
+    EXPECT_EQ(mapping->Resident(from, size), resident) << from << " + " << size;
+    EXPECT_EQ(mapping->ResidentByPages(from, size), resident) << from << " + " << size;
+  };
+  expectResident(0, bytes.size(), true);
+  ASSERT_EQ(::fdatasync(file.Get()), 0);
+  ASSERT_EQ(::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (mapping->ResidentByPages(0, kPage))
+    GTEST_SKIP() << "this file system keeps the pages of a file in memory";
+  expectResident(0, bytes.size(), false);
+  // Pages 8 to 11 read back, and only they (no read ahead).
+  ASSERT_EQ(::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_RANDOM), 0);
+  std::string page(kPage, '\0');
+  for (std::size_t at = 8; at < 12; ++at)
+    ASSERT_EQ(::pread(file.Get(), page.data(), kPage, static_cast<off_t>(at * kPage)),
+              static_cast<ssize_t>(kPage));
+  expectResident(8 * kPage, 4 * kPage, true);
+  expectResident(8 * kPage + 100, 3 * kPage, true);  // parts of pages count as the pages
+  expectResident(7 * kPage, 2 * kPage, false);
+  expectResident(11 * kPage + 100, kPage, false);
+  expectResident(0, bytes.size(), false);
+}
+
 // A file cut short under its mapping: the pages it no longer has read as zeros instead of ending
 // the process, and the mapping tells. On another thread too, and in the other of two mappings.
 TEST(FileMapping, AFileCutShortReadsAsZerosAndSaysSo) {

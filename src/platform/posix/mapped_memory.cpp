@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -89,6 +90,33 @@ void InstallHandler() {
   handlerInstalled = ::sigaction(SIGBUS, &action, &previousAction) == 0;
 }
 
+// Whether every page of [from, from + size) (size > 0) of the file open on descriptor is in the
+// page cache, as the system counts it (cachestat, Linux 6.5 on): one step for each piece of the
+// cache, where mincore takes one for each page. Nothing where the system cannot tell: an older
+// kernel, or a file this process may not write to (mincore then takes every page as there).
+std::optional<bool> AllCached(int descriptor, std::size_t from, std::size_t size) {
+#ifdef __linux__
+#ifdef SYS_cachestat
+  constexpr long kCachestat = SYS_cachestat;
+#else
+  constexpr long kCachestat = 451;  // newer than the C library's headers; one number everywhere
+#endif
+  struct Range {
+    std::uint64_t offset, length;
+  } range{from, size};
+  struct Counts {
+    std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+  } counts{};
+  if (::syscall(kCachestat, descriptor, &range, &counts, 0) != 0)
+    return std::nullopt;
+  // The pages the range touches.
+  const std::uint64_t pages = (from + size - 1) / pageSize - from / pageSize + 1;
+  return counts.cached >= pages;
+#else
+  return std::nullopt;
+#endif
+}
+
 }  // namespace
 
 std::optional<FileMapping> FileMapping::Map(int descriptor, std::size_t size) {
@@ -110,13 +138,14 @@ std::optional<FileMapping> FileMapping::Map(int descriptor, std::size_t size) {
     guard.end.store(begin + PageCeil(size), std::memory_order_relaxed);
     guard.cutShort.store(false, std::memory_order_relaxed);
     guard.state.store(Guard::Armed, std::memory_order_release);
-    return FileMapping(static_cast<char*>(data), size, index);
+    return FileMapping(descriptor, static_cast<char*>(data), size, index);
   }
   return std::nullopt;
 }
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : descriptor_(other.descriptor_),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       guard_(std::exchange(other.guard_, -1)),
       released_(other.released_) {}
@@ -129,6 +158,16 @@ FileMapping::~FileMapping() {
 }
 
 bool FileMapping::Resident(std::size_t from, std::size_t size) const {
+  from = std::min(from, size_);
+  size = std::min(size, size_ - from);
+  if (size == 0)
+    return true;
+  if (const std::optional<bool> cached = AllCached(descriptor_, from, size))
+    return *cached;
+  return ResidentByPages(from, size);
+}
+
+bool FileMapping::ResidentByPages(std::size_t from, std::size_t size) const {
   from = std::min(from, size_);
   size = std::min(size, size_ - from);
   // The mapping starts on a page: offsets in it round as addresses do.

@@ -16,8 +16,8 @@ namespace sievix::platform {
 // before, or ends the process as it would have. Each mapping is one of a handful guarded at once.
 class FileMapping {
  public:
-  // Maps the first size bytes (size > 0) of the file open on descriptor; nothing when the system
-  // refuses or every guard is taken.
+  // Maps the first size bytes (size > 0) of the file open on descriptor, which must stay open
+  // while the mapping lives; nothing when the system refuses or every guard is taken.
   static std::optional<FileMapping> Map(int descriptor, std::size_t size);
 
   FileMapping(FileMapping&& other) noexcept;
@@ -32,6 +32,9 @@ class FileMapping {
   // Whether every page of [from, from + size) is in the page cache, so that reading it waits
   // for no disk.
   bool Resident(std::size_t from, std::size_t size) const;
+  // The same asked through the mapping's page tables (mincore), as Resident() does where the
+  // system cannot count a file's cached pages itself.
+  bool ResidentByPages(std::size_t from, std::size_t size) const;
   // Maps the pages of [from, from + size) now, in one call rather than a fault for each piece.
   // A hint: where the system cannot (an old kernel, a file cut short), reading maps them.
   void Populate(std::size_t from, std::size_t size) const;
@@ -42,8 +45,10 @@ class FileMapping {
   bool CutShort() const;
 
  private:
-  FileMapping(char* data, std::size_t size, int guard) : data_(data), size_(size), guard_(guard) {}
+  FileMapping(int descriptor, char* data, std::size_t size, int guard)
+      : descriptor_(descriptor), data_(data), size_(size), guard_(guard) {}
 
+  int descriptor_;  // the file's, owned by the caller, open as long as the mapping is
   char* data_;
   std::size_t size_;
   int guard_;
