@@ -203,10 +203,10 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
   // CR LF pairs are needed only to write stretches of kept lines as they stand.
   const bool countPairs = fate_.Kept(false, false);
   Row& first = *searched_.front();
-  const LineEndCounts lineEnds =
-      first.never ? CountLineEnds(begin, end, lineEnd_)
-                  : first.searcher->CountLineEndsAndFindAll(begin, end, lineEnd_, countPairs,
-                                                            first.occurrences, Overlaps::Skipped);
+  const LineEndCounts lineEnds = first.never ? CountLineEnds(begin, end, lineEnd_)
+                                             : first.searcher->CountLineEndsAndFindAll(
+                                                   begin, end, lineEnd_, countPairs,
+                                                   first.occurrences, FirstOfEachLine(lineEnd_));
   first.occurrencesKnown = !first.never;
   // Where the first row turns up often (more than once in half a kilobyte: a search across
   // the block then takes less than a search inside each line found), the other one's
@@ -218,7 +218,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     const bool searched =
         std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
     if (searched || often) {
-      row->searcher->FindAll(begin, end, row->occurrences, Overlaps::Skipped);
+      row->searcher->FindAll(begin, end, row->occurrences, FirstOfEachLine(lineEnd_));
       row->occurrencesKnown = true;
     }
   }
@@ -268,7 +268,8 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
   // own only in the lines that hold a foreign lead byte; any other row in every line.
   for (const std::unique_ptr<Row>& row : rows_) {
     if (row && row->searcher != nullptr && !row->occurrencesKnown) {
-      row->searcher->FindAll(block.Begin(), block.End(), row->occurrences, Overlaps::Skipped);
+      row->searcher->FindAll(block.Begin(), block.End(), row->occurrences,
+                             FirstOfEachLine(lineEnd_));
       row->occurrencesKnown = true;
     }
   }

@@ -97,6 +97,9 @@ struct CandidateGroup {
   std::uint64_t bits;
 };
 constexpr std::size_t kGroups = 64;  // collected before they are verified
+// How far ahead occurrences must be wanted from for a search to count the line ends before there
+// on their own.
+constexpr std::ptrdiff_t kCountAloneFrom = 4096;
 
 // One instruction set's loops (block_scan_kernels.h says what each does).
 struct VectorLoops {
@@ -321,14 +324,16 @@ class Verifier {
   std::size_t spent_ = 0;
 };
 
-// Where the occurrences a search reports go, and which: see Overlaps.
+// Where the occurrences a search reports go, and which: see Reporting.
 class Reported {
  public:
-  Reported(std::vector<const char*>& occurrences, Overlaps overlaps, std::size_t needleSize,
-           const Byte* begin)
+  Reported(std::vector<const char*>& occurrences, Reporting reporting, const Byte* begin,
+           const Byte* end)
       : occurrences_(occurrences),
-        skipped_(overlaps == Overlaps::Skipped ? needleSize : 1),
+        firstOfLine_(reporting.firstOfLine),
+        terminator_(reporting.terminator),
         begin_(begin),
+        end_(end),
         from_(begin) {}
 
   // Where occurrences are still wanted from: what lies before it is passed over.
@@ -338,14 +343,22 @@ class Reported {
   const Byte* Add(const Byte* start) {
     occurrences_.push_back(reinterpret_cast<const char*>(start));
     const bool inCrLf = *start == '\n' && start > begin_ && start[-1] == '\r';
-    from_ = start + (inCrLf ? 1 : skipped_);
+    if (!firstOfLine_ || inCrLf) {
+      from_ = start + 1;
+    } else {
+      // Each byte is passed over once: the search goes on after it.
+      const void* lineEnd = std::memchr(start, terminator_, static_cast<std::size_t>(end_ - start));
+      from_ = lineEnd != nullptr ? static_cast<const Byte*>(lineEnd) + 1 : end_;
+    }
     return from_;
   }
 
  private:
   std::vector<const char*>& occurrences_;
-  std::size_t skipped_;  // from an occurrence's start to where the next may begin
+  bool firstOfLine_;
+  Byte terminator_;
   const Byte* begin_;
+  const Byte* end_;
   const Byte* from_;
 };
 
@@ -404,6 +417,7 @@ void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const By
       return EveryByTwoWay(needle, handOver, end, reported);
     if (found < kGroups)
       break;
+    at = std::min(std::max(at, reported.From()), limit);  // past the rest of a line that held one
   }
   for (at = std::max(at, reported.From()); at < limit; at = std::max(at + 1, reported.From())) {
     if (!IsCandidate(needle.prefilter, at))
@@ -413,6 +427,17 @@ void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const By
     if (verifier.Matches(at))
       reported.Add(at);
   }
+}
+
+// Adds the line ends of [at, to) to counts, looking as far as end for the LF of a CR LF; CR LF
+// pairs only if countPairs.
+void CountLineEndsAlone(VectorLevel level, const Byte* at, const Byte* to, const Byte* end,
+                        Byte terminator, bool countPairs, LineEndCounts& counts) {
+  const std::size_t pairsBefore = counts.crLfPairs;
+  CountLineEndsOneByOne(CountLineEndsAt(level, at, to, terminator, counts), to, end, terminator,
+                        counts);
+  if (!countPairs)
+    counts.crLfPairs = pairsBefore;
 }
 
 }  // namespace
@@ -503,22 +528,22 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
 }
 
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
-                         std::vector<const char*>& occurrences, Overlaps overlaps,
+                         std::vector<const char*>& occurrences, Reporting reporting,
                          VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
-  Reported reported(occurrences, overlaps, needle.size, at);
+  Reported reported(occurrences, reporting, at, stop);
   FindEvery(level, needle, at, stop, reported);
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
-                                   std::vector<const char*>& occurrences, Overlaps overlaps,
+                                   std::vector<const char*>& occurrences, Reporting reporting,
                                    VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
-  Reported reported(occurrences, overlaps, needle.size, at);
+  Reported reported(occurrences, reporting, at, stop);
   if (!needle.prefiltered) {
     FindEvery(level, needle, at, stop, reported);
     LineEndCounts counts = CountLineEnds(begin, end, terminator, level);
@@ -536,13 +561,15 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
     handOver = VerifyCandidates(groups, found, verifier, reported);
     if (handOver != nullptr || found < kGroups)
       break;
+    // Where no occurrence is wanted for a while (the rest of a line that held one: a long line
+    // full of them), the line ends up to there are counted alone, without collecting candidates.
+    if (const Byte* from = reported.From(); from - at > kCountAloneFrom) {
+      CountLineEndsAlone(level, at, from, stop, wanted, countPairs, counts);
+      at = from;
+    }
   }
   // The rest: its line ends counted on their own, its occurrences searched on their own.
-  const std::size_t pairsBefore = counts.crLfPairs;
-  CountLineEndsOneByOne(CountLineEndsAt(level, at, stop, wanted, counts), stop, stop, wanted,
-                        counts);
-  if (!countPairs)
-    counts.crLfPairs = pairsBefore;
+  CountLineEndsAlone(level, at, stop, stop, wanted, countPairs, counts);
   if (handOver != nullptr)
     EveryByTwoWay(needle, handOver, stop, reported);
   else

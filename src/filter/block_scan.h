@@ -60,17 +60,29 @@ struct Needle {
 const char* FindOccurrence(const Needle& needle, const char* begin, const char* end,
                            VectorLevel level = ActiveVectorLevel());
 
-// Which occurrences a search reports: every one, or none that begins inside the one reported
-// before it. In a block of lines that the needle cannot span (it holds no line end) the first
-// tells all that those inside it would: they lie in its line, and run past the line's end only
-// if it does. (One that begins at the LF of a CR LF lies in no line and hides nothing.)
-enum class Overlaps { Reported, Skipped };
+// Which occurrences a search reports: every one, overlapping ones included, or only the first
+// of each line, lines ending at the terminator. In a block of lines that the needle cannot span
+// (it holds no terminator) the first tells all that the others in its line would: the line holds
+// the needle, or they all run past its content as the first does (into the CR of a CR LF), and
+// the line equals the needle only if the first begins it. So a line costs one however many it
+// holds. (One that begins at the LF of a CR LF, where lines end at CR, lies in no line: the
+// first of the next line is still reported.)
+struct Reporting {
+  bool firstOfLine = false;
+  char terminator = '\n';
+};
 
-// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order
-// (overlapping ones as overlaps says).
+inline constexpr Reporting kEveryOccurrence{};
+
+constexpr Reporting FirstOfEachLine(char terminator) {
+  return {true, terminator};
+}
+
+// Appends the start of every occurrence of the needle in [begin, end) that reporting wants to
+// occurrences, in order.
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
                          std::vector<const char*>& occurrences,
-                         Overlaps overlaps = Overlaps::Reported,
+                         Reporting reporting = kEveryOccurrence,
                          VectorLevel level = ActiveVectorLevel());
 
 // CountLineEnds and FindEveryOccurrence in one pass over [begin, end). CR LF pairs are counted
@@ -78,7 +90,7 @@ void FindEveryOccurrence(const Needle& needle, const char* begin, const char* en
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
                                    std::vector<const char*>& occurrences,
-                                   Overlaps overlaps = Overlaps::Reported,
+                                   Reporting reporting = kEveryOccurrence,
                                    VectorLevel level = ActiveVectorLevel());
 
 }  // namespace sievix::filter

@@ -155,18 +155,18 @@ bool ByteSearcher::Equals(const char* text, std::size_t size) const {
 }
 
 void ByteSearcher::FindAll(const char* begin, const char* end,
-                           std::vector<const char*>& occurrences, Overlaps overlaps) const {
+                           std::vector<const char*>& occurrences, Reporting reporting) const {
   if (!needle_.empty())
-    FindEveryOccurrence(plan_, begin, end, occurrences, overlaps);
+    FindEveryOccurrence(plan_, begin, end, occurrences, reporting);
 }
 
 LineEndCounts ByteSearcher::CountLineEndsAndFindAll(const char* begin, const char* end,
                                                     char terminator, bool countPairs,
                                                     std::vector<const char*>& occurrences,
-                                                    Overlaps overlaps) const {
+                                                    Reporting reporting) const {
   if (needle_.empty())
     return CountLineEnds(begin, end, terminator);
-  return CountLineEndsAndFind(plan_, begin, end, terminator, countPairs, occurrences, overlaps);
+  return CountLineEndsAndFind(plan_, begin, end, terminator, countPairs, occurrences, reporting);
 }
 
 const char* ByteSearcher::Find(const char* begin, const char* end) const {

@@ -34,16 +34,16 @@ class ByteSearcher {
   // The first occurrence in [begin, end), or end when there is none.
   const char* Find(const char* begin, const char* end) const;
 
-  // Appends the start of every occurrence in [begin, end) to occurrences, in order (overlapping
-  // ones as overlaps says: see block_scan.h).
+  // Appends the start of every occurrence in [begin, end) that reporting wants (see block_scan.h)
+  // to occurrences, in order.
   void FindAll(const char* begin, const char* end, std::vector<const char*>& occurrences,
-               Overlaps overlaps = Overlaps::Reported) const;
+               Reporting reporting = kEveryOccurrence) const;
 
   // CountLineEnds and FindAll over [begin, end), in one pass where the prefilter allows it;
   // CR LF pairs only if countPairs.
   LineEndCounts CountLineEndsAndFindAll(const char* begin, const char* end, char terminator,
                                         bool countPairs, std::vector<const char*>& occurrences,
-                                        Overlaps overlaps = Overlaps::Reported) const;
+                                        Reporting reporting = kEveryOccurrence) const;
 
   // Whether the bytes [text, text + size) equal the needle (through the table, if any).
   bool Equals(const char* text, std::size_t size) const;

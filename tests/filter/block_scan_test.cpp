@@ -268,18 +268,22 @@ Needle NeedleOf(const std::string& bytes, const unsigned char* table, const Pref
   return needle;
 }
 
-// Of the occurrences, those that begin after the one before them ends, or right after one at
-// the LF of a CR LF.
-std::vector<std::size_t> WithoutOverlaps(const std::string& text,
-                                         const std::vector<std::size_t>& occurrences,
-                                         std::size_t size) {
+// Of the occurrences, the first of each line, lines ending at terminator; where lines end at CR,
+// one that begins at the LF of a CR LF stops none.
+std::vector<std::size_t> FirstOfEachLineOneByOne(const std::string& text,
+                                                 const std::vector<std::size_t>& occurrences,
+                                                 char terminator) {
   std::vector<std::size_t> kept;
   std::size_t from = 0;
   for (std::size_t at : occurrences) {
     if (at < from)
       continue;
     kept.push_back(at);
-    from = at + (text[at] == '\n' && at > 0 && text[at - 1] == '\r' ? 1 : size);
+    const std::size_t lineEnd = text.find(terminator, at);
+    if (text[at] == '\n' && at > 0 && text[at - 1] == '\r')
+      from = at + 1;
+    else
+      from = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
   }
   return kept;
 }
@@ -303,21 +307,26 @@ void ExpectEverySearchAgrees(const std::string& text, const Needle& needle,
     return at;
   };
   std::vector<const char*> every;
-  FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), every, Overlaps::Reported, level);
+  FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), every, kEveryOccurrence, level);
   EXPECT_EQ(offsets(every), expected) << where;
 
   for (char terminator : {'\r', '\n'}) {
-    for (Overlaps overlaps : {Overlaps::Reported, Overlaps::Skipped}) {
+    // The first of each line only where the needle cannot span lines.
+    std::vector<Reporting> reportings = {kEveryOccurrence};
+    if (bytes.find(terminator) == std::string::npos)
+      reportings.push_back(FirstOfEachLine(terminator));
+    for (Reporting reporting : reportings) {
       const std::vector<std::size_t> reported =
-          overlaps == Overlaps::Skipped ? WithoutOverlaps(text, expected, needle.size) : expected;
-      const std::string how = where + (overlaps == Overlaps::Skipped ? ", no overlaps" : "");
+          reporting.firstOfLine ? FirstOfEachLineOneByOne(text, expected, terminator) : expected;
+      const std::string how = where + (reporting.firstOfLine ? ", the first of each line" : "") +
+                              ", lines end at " + (terminator == '\r' ? "CR" : "LF");
       std::vector<const char*> found;
-      FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), found, overlaps, level);
+      FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), found, reporting, level);
       EXPECT_EQ(offsets(found), reported) << how;
       for (bool countPairs : {false, true}) {
         found.clear();
         const LineEndCounts counts = CountLineEndsAndFind(
-            needle, buffer.Begin(), buffer.End(), terminator, countPairs, found, overlaps, level);
+            needle, buffer.Begin(), buffer.End(), terminator, countPairs, found, reporting, level);
         LineEndCounts expectedCounts = CountOneByOne(text, terminator);
         if (!countPairs)
           expectedCounts.crLfPairs = 0;
@@ -425,11 +434,32 @@ TEST(BlockScan, ReportsTheOccurrenceAfterOneAtTheLfOfACrLf) {
   const std::string text = "x\r\n\n\n\r";
   for (VectorLevel level : Levels()) {
     std::vector<const char*> found;
-    FindEveryOccurrence(needle, text.data(), text.data() + text.size(), found, Overlaps::Skipped,
-                        level);
+    FindEveryOccurrence(needle, text.data(), text.data() + text.size(), found,
+                        FirstOfEachLine('\r'), level);
     EXPECT_EQ(found, (std::vector<const char*>{text.data() + 2, text.data() + 3}))
         << VectorLevelName(level);
     ExpectEverySearchAgrees(text, needle, VectorLevelName(level), level);
+  }
+}
+
+// Long lines that hold the needle at nearly every position: the first of each line is reported
+// and the line ends up to the next line are counted, at any place of the long stretch after it
+// that a search passes over.
+TEST(BlockScan, PassesOverTheRestOfALongLineThatHoldsTheNeedle) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  const Prefilter twoQs{0, 1, 'q', 0x20, 'q', 0x20};
+  // Each line followed at once by the next, by an empty one, or by other bytes.
+  const std::pair<std::size_t, const char*> lines[] = {
+      {5000, "\r\n"}, {9001, "\n"}, {70000, "\r\r\n"}, {3, "\nx\xE9"}, {4097, "\r"}, {6000, ""}};
+  std::string text;
+  for (const auto& [run, after] : lines)
+    text += std::string(run, 'q') + after;
+  for (VectorLevel level : Levels()) {
+    for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
+      const std::string needle = table != nullptr ? "QQ" : "qq";
+      ExpectEverySearchAgrees(text, NeedleOf(needle, table, twoQs), VectorLevelName(level), level,
+                              7);
+    }
   }
 }
 

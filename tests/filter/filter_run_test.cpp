@@ -664,6 +664,33 @@ TEST(FilterRunDeathTest, GoesOnWithTheThreadsThatCouldBeStarted) {
   }
 }
 
+// A line that holds the operand at every byte costs a run little more memory than the line,
+// mapped or read: the search keeps one occurrence for each line, not one for each byte.
+TEST(FilterRunDeathTest, ALineFullOfTheOperandTakesLittleMoreMemoryThanItself) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations leave a limit on address space no meaning";
+#endif
+  constexpr std::size_t kLine = std::size_t{24} << 20;
+  TempFolder folder;
+  WriteFile(folder.File("in"), std::string(kLine, 'a') + "\nb\naa\n");
+  for (const FileReading fileReading : {FileReading::Mapped, FileReading::Read}) {
+    EXPECT_EXIT(
+        {
+          // Room for the line and a buffer grown to hold it, not for a word for each byte.
+          LimitAddressSpace(2 * kLine);
+          LineReading reading;
+          reading.fileReading = fileReading;
+          InputFile in = InputFile::Open(folder.File("in"));
+          OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+          RecordingProgress progress;
+          const RunCounts counts = RunFilterOnFiles(in, out, Contain("a"), progress, reading);
+          std::_Exit(counts.kept == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (fileReading == FileReading::Mapped ? "mapped" : "read");
+  }
+}
+
 // Every file failure names the file and its kind, and the input is never harmed.
 struct FailureCase {
   const char* what;
