@@ -164,14 +164,16 @@ class BlockReader {
     return true;
   }
 
-  // At the start of each window of a mapped file: mapped or read from here on to its end.
+  // At the start of each window of a mapped file: mapped or read from here on to its end. A long
+  // line held in the mapping stays there whatever the window: reading on would copy all of it.
   void ChooseWay(std::size_t position) {
     const std::size_t heldFrom = position - (end_ - begin_);
     mapping_->Release(heldFrom);  // read no more: they need not count as the process's memory
     const std::size_t size = std::min(kMapWindow, mapping_->Size() - position);
-    const bool map = fileReading_ == FileReading::Mapped || mapping_->Resident(position, size);
-    if (map)
+    const bool resident = fileReading_ == FileReading::Mapped || mapping_->Resident(position, size);
+    if (resident)
       mapping_->Populate(position, size);  // at once, not fault by fault
+    const bool map = resident || (mapped_ && end_ - begin_ >= kMapWindow);
     windowEnd_ = position + size;
     if (!map && !buffer_)
       MakeBuffer(2 * readSize_);
@@ -194,9 +196,8 @@ class BlockReader {
           progress_.ShowBytesRead(end_);
           return;
         }
-        // Beyond the mapping, the file is read from where it ends: whatever it has grown by
-        // meanwhile is read as a read() would.
-        SwitchToReading();
+        if (!PastTheMapping())
+          return;
       }
     }
     assert(begin_ <= end_ && end_ <= buffer_->Capacity());
@@ -224,6 +225,35 @@ class BlockReader {
     }
     endOfInput_ = got == 0;
     end_ += got;
+  }
+
+  // At the end of the mapping, what the file has become meanwhile: no longer, and the input ends
+  // there; cut short, and the run stops; or grown, and it is mapped again as far as it goes now,
+  // so that what is held of a line stays where it lies (or, where the system will not map it,
+  // read from there on as a read() would). Whether to go on reading.
+  bool PastTheMapping() {
+    struct stat info {};
+    if (::fstat(input_.File().Descriptor(), &info) == 0) {
+      const auto size = static_cast<std::uint64_t>(info.st_size);
+      if (size < mapping_->Size())
+        throw InputChanged(input_.Path());
+      if (size == mapping_->Size()) {
+        endOfInput_ = true;
+        return false;
+      }
+      std::optional<platform::FileMapping> grown =
+          size <= SIZE_MAX ? platform::FileMapping::Map(input_.File().Descriptor(),
+                                                        static_cast<std::size_t>(size))
+                           : std::nullopt;
+      if (grown) {
+        mapping_.reset();
+        mapping_.emplace(std::move(*grown));
+        ChooseWay(end_);
+        return false;  // the next fill takes the new window
+      }
+    }
+    SwitchToReading();
+    return true;
   }
 
   // What the buffer holds is in the mapping too, just before where the reading has come to.

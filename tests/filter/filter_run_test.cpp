@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -689,6 +690,85 @@ TEST(FilterRunDeathTest, ALineFullOfTheOperandTakesLittleMoreMemoryThanItself) {
         ::testing::ExitedWithCode(0), "")
         << (fileReading == FileReading::Mapped ? "mapped" : "read");
   }
+}
+
+// Whether the pages of the file at path, from offset on, are out of memory.
+bool OutOfMemoryFrom(const std::string& path, std::size_t offset) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (file < 0 || ::fstat(file, &info) != 0)
+    return false;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
+  ::close(file);
+  if (mapped == MAP_FAILED)
+    return false;
+  std::vector<unsigned char> pages((size + 4095) / 4096);
+  bool out = ::mincore(mapped, size, pages.data()) == 0;
+  for (std::size_t page = offset / 4096; out && page < pages.size(); ++page)
+    out = (pages[page] & 1) == 0;
+  ::munmap(mapped, size);
+  return out;
+}
+
+// A long line that a file's mapping holds is never copied out of it, which would take as much
+// memory again: not at the end of the file, the last line having no terminator, nor where the
+// pages of the rest of the line are not in memory and the rest of the file is read.
+TEST(FilterRunDeathTest, ALongLineStaysInTheMapping) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own reservations leave a limit on address space no meaning";
+#endif
+  constexpr std::size_t kLine = std::size_t{24} << 20;
+  constexpr std::size_t kInMemory = std::size_t{8} << 20;
+  // On a disk, where the pages of a file can be dropped: the tests' own folder may be in memory.
+  std::string path = "/var/tmp/sievix-long-line-XXXXXX";
+  const int made = ::mkstemp(path.data());
+  if (made < 0)
+    GTEST_SKIP() << "no folder on a disk to write to";
+  ::close(made);
+  TempFolder folder;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool dropped;  // the pages after the first kInMemory bytes out of memory
+  };
+  const Case cases[] = {
+      {"the last line", "first\n" + std::string(kLine, 'a'), false},
+      {"the rest out of memory", "first\n" + std::string(kLine, 'a') + "\nlast\n", true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, c.text);
+    if (c.dropped) {
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(file, 0);
+      ASSERT_EQ(::fdatasync(file), 0);
+      ASSERT_EQ(::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED), 0);
+      ASSERT_EQ(::posix_fadvise(file, 0, 0, POSIX_FADV_RANDOM), 0);  // no reading ahead
+      std::string block(std::size_t{64} << 10, '\0');
+      for (std::size_t at = 0; at < kInMemory; at += block.size())
+        ASSERT_GT(::pread(file, block.data(), block.size(), static_cast<off_t>(at)), 0);
+      ::close(file);
+      if (!OutOfMemoryFrom(path, kInMemory))
+        continue;  // this file system keeps the pages of its files in memory
+    }
+    EXPECT_EXIT(
+        {
+          // Room for the mapped file, not for a copy of the line besides.
+          LimitAddressSpace(kLine + (std::size_t{12} << 20));
+          try {
+            InputFile in = InputFile::Open(path);
+            OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+            RecordingProgress progress;
+            const RunCounts counts = RunFilterOnFiles(in, out, KeepEverything(), progress);
+            std::_Exit(counts.kept == (c.dropped ? 3 : 2) ? 0 : 1);
+          } catch (const FilterError&) {
+            std::_Exit(2);
+          }
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
+  }
+  ::unlink(path.c_str());
 }
 
 // Every file failure names the file and its kind, and the input is never harmed.
