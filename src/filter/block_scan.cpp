@@ -259,6 +259,8 @@ const Byte* Candidates(VectorLevel level, const Prefilter& p, const Byte* at, co
   return at;
 }
 
+// Collects candidates from at and counts the line ends of [at + p.firstOffset, returned +
+// p.firstOffset), as the loops do (block_scan_kernels.h).
 const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilter& p,
                                std::size_t needleSize, const Byte* at, const Byte* end,
                                Byte terminator, LineEndCounts& counts, CandidateGroup* groups,
@@ -266,10 +268,13 @@ const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilt
   const std::array<const VectorLoops*, 2> levels = LoopsAt(level);
   if (levels[0] == nullptr || found >= kGroups)
     return at;
-  // The candidates before the first vector must begin before the last start of the needle.
+  // The vectors the loops read first, and count, are those at the first offset: those go from
+  // a cache line. The candidates before must begin before the last start of the needle.
   const auto length = static_cast<std::size_t>(end - at);
-  const Byte* aligned = length > needleSize ? LineAligned(at, length - needleSize) : at;
-  CountLineEndsOneByOne(at, aligned, end, terminator, counts, countPairs);
+  const std::size_t shift = p.firstOffset;
+  const Byte* aligned =
+      length > needleSize ? LineAligned(at + shift, length - needleSize) - shift : at;
+  CountLineEndsOneByOne(at + shift, aligned + shift, end, terminator, counts, countPairs);
   CandidatesBefore(p, at, aligned, groups, kGroups, found);
   at = aligned;
   for (const VectorLoops* loops : levels) {
@@ -552,6 +557,13 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   }
   Verifier verifier(needle, at);
   LineEndCounts counts;
+  // The line ends counted with the candidates are those shift bytes after the starts tested
+  // (see CountAndCandidates); the first shift bytes are counted before.
+  const std::size_t shift = needle.prefilter.firstOffset;
+  const auto counted = [shift, stop](const Byte* start) {
+    return start + std::min(shift, static_cast<std::size_t>(stop - start));
+  };
+  CountLineEndsAlone(level, at, counted(at), stop, wanted, countPairs, counts);
   const Byte* handOver = nullptr;
   for (;;) {
     CandidateGroup groups[kGroups];
@@ -564,12 +576,12 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
     // Where no occurrence is wanted for a while (the rest of a line that held one: a long line
     // full of them), the line ends up to there are counted alone, without collecting candidates.
     if (const Byte* from = reported.From(); from - at > kCountAloneFrom) {
-      CountLineEndsAlone(level, at, from, stop, wanted, countPairs, counts);
+      CountLineEndsAlone(level, counted(at), counted(from), stop, wanted, countPairs, counts);
       at = from;
     }
   }
   // The rest: its line ends counted on their own, its occurrences searched on their own.
-  CountLineEndsAlone(level, at, stop, stop, wanted, countPairs, counts);
+  CountLineEndsAlone(level, counted(at), stop, stop, wanted, countPairs, counts);
   if (handOver != nullptr)
     EveryByTwoWay(needle, handOver, stop, reported);
   else

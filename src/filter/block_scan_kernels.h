@@ -69,9 +69,11 @@ SIEVIX_KERNEL inline const Byte* CandidatesLoop(const Prefilter& p, const Byte* 
   return at;
 }
 
-// Both loops above in one pass: counts line ends (CR LF pairs only if kPairs) and collects
-// candidates, up to kGroups groups. Stops where a needle at its last start, or the LF after its
-// last byte, would lie beyond end.
+// Both loops above in one pass: collects candidates, up to kGroups groups, and counts line ends
+// (CR LF pairs only if kPairs), one read of each vector serving both: the bytes counted are those
+// the first test reads, firstOffset after the starts tested. So the line ends counted are those of
+// [at + firstOffset, returned + firstOffset). Stops where a needle at its last start, or the LF
+// after the last byte counted, would lie beyond end.
 template <bool kPairs>
 SIEVIX_KERNEL inline const Byte* CountAndCandidatesLoop(const Prefilter& p, std::size_t needleSize,
                                                         const Byte* at, const Byte* end,
@@ -88,14 +90,18 @@ SIEVIX_KERNEL inline const Byte* CountAndCandidatesLoop(const Prefilter& p, std:
   for (; static_cast<std::size_t>(end - at) > Vector::kWidth + needleSize && found < kGroups;
        at += Vector::kWidth) {
     PrefetchAhead(at, end);
-    const Vector::Lanes bytes = Vector::Load(at);
+    const Vector::Lanes bytes = Vector::Load(at + test.firstOffset);
     high = Vector::Or(high, bytes);
     terminators += Vector::Count(Vector::Equal(bytes, wanted));
     if constexpr (kPairs) {
-      const Vector::Lanes next = Vector::Load(at + 1);
+      const Vector::Lanes next = Vector::Load(at + test.firstOffset + 1);
       pairs += Vector::Count(Vector::Both(Vector::Equal(bytes, cr), Vector::Equal(next, lf)));
     }
-    if (const std::uint64_t hits = CandidateBits(test, at))
+    const Vector::Lanes second = Vector::Load(at + test.secondOffset);
+    const std::uint64_t hits = Vector::Bits(
+        Vector::Both(Vector::Equal(Vector::Or(bytes, test.firstMask), test.firstValue),
+                     Vector::Equal(Vector::Or(second, test.secondMask), test.secondValue)));
+    if (hits != 0)
       groups[found++] = {at, hits};
   }
   foundSoFar = found;

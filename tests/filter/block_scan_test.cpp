@@ -339,8 +339,9 @@ void ExpectEverySearchAgrees(const std::string& text, const Needle& needle,
 
 TEST(BlockScan, FindsOccurrencesAtEveryEdge) {
   const std::array<unsigned char, 256> upper = UpperCaseTable();
-  // A needle whose two tested bytes lie apart, and a one-byte needle.
+  // A needle whose two tested bytes lie apart, either first, and a one-byte needle.
   const NeedleCase cases[] = {{"AB\rA", Prefilter{1, 3, 'b', 0x20, 'a', 0x20}},
+                              {"AB\rA", Prefilter{3, 1, 'a', 0x20, 'b', 0x20}},
                               {"Q", Prefilter{0, 0, 'q', 0x20, 'q', 0x20}}};
   for (VectorLevel level : Levels()) {
     for (const NeedleCase& c : cases) {
@@ -378,8 +379,12 @@ TEST(BlockScan, TakesALongTextFromAnyPlaceInACacheLine) {
   constexpr std::size_t kSize = 4096 + 200;
   const std::string needle = "AB\rA";
   for (VectorLevel level : Levels()) {
-    for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
-      const Needle plan = NeedleOf(needle, table, Prefilter{1, 3, 'b', 0x20, 'a', 0x20});
+    for (const auto& [table, prefilter] :
+         {std::pair{static_cast<const unsigned char*>(nullptr),
+                    Prefilter{1, 3, 'b', 0x20, 'a', 0x20}},
+          std::pair{static_cast<const unsigned char*>(upper.data()),
+                    Prefilter{3, 1, 'a', 0x20, 'b', 0x20}}}) {
+      const Needle plan = NeedleOf(needle, table, prefilter);
       for (std::size_t misalignment : {0, 1, 15, 16, 33, 62, 63}) {
         const std::size_t firstLine = (64 - misalignment) % 64;
         // Around the first line's edge and the next, so that the needle's start, its tested
@@ -447,7 +452,7 @@ TEST(BlockScan, ReportsTheOccurrenceAfterOneAtTheLfOfACrLf) {
 // that a search passes over.
 TEST(BlockScan, PassesOverTheRestOfALongLineThatHoldsTheNeedle) {
   const std::array<unsigned char, 256> upper = UpperCaseTable();
-  const Prefilter twoQs{0, 1, 'q', 0x20, 'q', 0x20};
+
   // Each line followed at once by the next, by an empty one, or by other bytes.
   const std::pair<std::size_t, const char*> lines[] = {
       {5000, "\r\n"}, {9001, "\n"}, {70000, "\r\r\n"}, {3, "\nx\xE9"}, {4097, "\r"}, {6000, ""}};
@@ -457,8 +462,10 @@ TEST(BlockScan, PassesOverTheRestOfALongLineThatHoldsTheNeedle) {
   for (VectorLevel level : Levels()) {
     for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
       const std::string needle = table != nullptr ? "QQ" : "qq";
-      ExpectEverySearchAgrees(text, NeedleOf(needle, table, twoQs), VectorLevelName(level), level,
-                              7);
+      for (const Prefilter& twoQs :
+           {Prefilter{0, 1, 'q', 0x20, 'q', 0x20}, Prefilter{1, 0, 'q', 0x20, 'q', 0x20}})
+        ExpectEverySearchAgrees(text, NeedleOf(needle, table, twoQs), VectorLevelName(level), level,
+                                7);
     }
   }
 }
@@ -468,12 +475,10 @@ TEST(BlockScan, PassesOverTheRestOfALongLineThatHoldsTheNeedle) {
 // found must be the same, overlapping ones included.
 TEST(BlockScan, FindsOccurrencesWhereEveryPositionIsACandidate) {
   const std::array<unsigned char, 256> upper = UpperCaseTable();
-  const Prefilter bothA{0, 1, 'a', 0x20, 'a', 0x20};
   for (VectorLevel level : Levels()) {
     for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
       for (std::size_t needleSize : {20, 63, 64, 65, 200}) {
         const std::string needle(needleSize, table != nullptr ? 'A' : 'a');
-        const Needle plan = NeedleOf(needle, table, bothA);
         // Runs of 'a' just shorter and just longer than the needle, between line ends.
         std::string text;
         for (std::size_t run : {needleSize - 1, needleSize, needleSize + 1, 3 * needleSize}) {
@@ -482,9 +487,16 @@ TEST(BlockScan, FindsOccurrencesWhereEveryPositionIsACandidate) {
         }
         for (int repeat = 0; repeat < 3; ++repeat)
           text += text;
-        ExpectEverySearchAgrees(
-            text, plan,
-            std::string(VectorLevelName(level)) + ", needle " + std::to_string(needleSize), level);
+        // Its first two bytes tested, or its last first: the line ends are then counted far
+        // after the starts tested.
+        for (const Prefilter& bothA : {Prefilter{0, 1, 'a', 0x20, 'a', 0x20},
+                                       Prefilter{needleSize - 1, 0, 'a', 0x20, 'a', 0x20}}) {
+          ExpectEverySearchAgrees(text, NeedleOf(needle, table, bothA),
+                                  std::string(VectorLevelName(level)) + ", needle " +
+                                      std::to_string(needleSize) + ", tested first at " +
+                                      std::to_string(bothA.firstOffset),
+                                  level);
+        }
       }
     }
   }
