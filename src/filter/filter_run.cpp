@@ -155,12 +155,14 @@ RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionS
   const CaseFolding& folding = FoldingForText(input.Form());
   output.Start();
   // Only text that is the file's own bytes can be read at offsets.
-  if (const std::optional<std::uint64_t> start = input.PlainTextStart()) {
+  if (const std::optional<ByteRange> text = input.PlainText()) {
     if (const std::optional<LineEnds> lineEnds =
-            ParallelLineEnds(input.File(), *start, conditions, folding, reading)) {
-      if (const std::optional<RunCounts> counts = RunInParallel(
-              input.File(), *start, output, conditions, folding, progress, reading, *lineEnds))
+            ParallelLineEnds(input.File(), *text, conditions, folding, reading)) {
+      if (std::optional<RunCounts> counts = RunInParallel(input.File(), *text, output, conditions,
+                                                          folding, progress, reading, *lineEnds)) {
+        counts->lineEnds = *lineEnds;
         return *counts;
+      }
     }
   }
   BlockReader reader(input, reading, progress);
@@ -187,6 +189,7 @@ RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionS
     steps.AfterBlock(counts);
   }
   output.Close();
+  counts.lineEnds = reader.Mode();
   return counts;
 }
 

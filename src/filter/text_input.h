@@ -9,6 +9,7 @@
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
 #include "filter/text_coding.h"
+#include "filter/text_files.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,6 @@
 #include <string_view>
 
 namespace sievix::filter {
-
-class InputFile;
 
 // The encoding a label names: "auto", "none", "utf-8", "utf-16le", "utf-16be" (in any case, the
 // hyphen optional), or a single-byte encoding that the system's converter knows and that keeps
@@ -35,6 +34,10 @@ class TextInput : public ByteSource {
   // Reads file from where it stands, in a form found at the head of the same file: for a reader
   // that starts elsewhere in it. A mark is not looked for.
   static TextInput WithForm(InputFile& file, const TextForm& form);
+  // Reads only the bytes of range of file, in a form found at the head of the same file (one
+  // that is not compressed): for a run over the lines of a part of the file. Nothing else may
+  // read file meanwhile (a TextInput that reads ahead).
+  static TextInput OfRange(InputFile& file, const TextForm& form, ByteRange range);
 
   TextInput(TextInput&& other) noexcept;
   TextInput& operator=(TextInput&&) = delete;
@@ -48,9 +51,9 @@ class TextInput : public ByteSource {
   const std::string& Path() const;
   // The bytes of the file read so far, for progress; a decompressor runs ahead of the text.
   std::uint64_t FileBytesRead() const;
-  // Where the text begins in the file when the text is the file's own bytes (neither
-  // compressed nor decoded), so that it may be read at any offset; nothing otherwise.
-  std::optional<std::uint64_t> PlainTextStart() const;
+  // Where the text lies in the file when it is the file's own bytes (neither compressed nor
+  // decoded) and the file can be read at any offset; nothing otherwise.
+  std::optional<ByteRange> PlainText() const;
 
  private:
   struct Chain;
