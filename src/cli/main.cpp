@@ -91,6 +91,7 @@ filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::Inpu
 // The run; report gathers what the summary tells, also when the run fails.
 void Run(const cli::CliOptions& options, cli::RunReport& report) {
   filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
+                            : options.part       ? filter::OpenFileForParts(options.input)
                                                  : filter::InputFile::Open(options.input);
   // An archive, damaged compressed data, a part that cannot be had or a condition the input's
   // encoding cannot hold are refused before the output is touched.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace sievix::filter {
@@ -164,6 +165,12 @@ FilterError CannotSplit(const std::string& path, const std::string& why) {
   return FilterError(FilterErrorKind::CannotSplit, path, why);
 }
 
+FilterError NotOrdinary(const std::string& path) {
+  return CannotSplit(path,
+                     "only an ordinary file can be read in parts, not standard input, a pipe or a "
+                     "device");
+}
+
 }  // namespace
 
 FilePart FindFilePart(const InputFile& file, const TextForm& form, PartChoice choice,
@@ -172,9 +179,7 @@ FilePart FindFilePart(const InputFile& file, const TextForm& form, PartChoice ch
       choice.index > choice.count)
     throw CannotSplit(file.Path(), "there is no part " + PartName(choice));
   if (!file.ReadableAtAnyOffset())
-    throw CannotSplit(file.Path(),
-                      "only an ordinary file can be read in parts, not standard input, a pipe "
-                      "or a device");
+    throw NotOrdinary(file.Path());
   if (form.compression != Compression::None)
     throw CannotSplit(file.Path(), "it is compressed with " +
                                        std::string(CompressionName(form.compression)) +
@@ -193,8 +198,18 @@ FilePart FindFilePart(const InputFile& file, const TextForm& form, PartChoice ch
   return part;
 }
 
+InputFile OpenFileForParts(const std::string& path) {
+  struct stat info {};
+  // A path that leads nowhere is for the opening to report.
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw NotOrdinary(path);
+  return InputFile::Open(path);
+}
+
 PartInput OpenFilePart(InputFile& file, const InputDecoding& decoding, PartChoice choice,
                        const LineReading& reading) {
+  if (!file.ReadableAtAnyOffset())
+    throw NotOrdinary(file.Path());
   TextForm form;
   {
     // Gone before the part is read: its reading ahead would take the part's bytes.

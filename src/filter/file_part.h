@@ -54,6 +54,10 @@ struct PartInput {
   TextInput text;  // the part's lines alone, in the form found at the head of the file
 };
 
+// Opens the file at path to read parts of it, refusing (CannotSplit) one that is not an ordinary
+// file before it is opened, so that a pipe's writer is not waited for.
+InputFile OpenFileForParts(const std::string& path);
+
 // Reads the head of file as TextInput::Open does, refusing what it refuses, and opens the part
 // of it that choice names (see FindFilePart).
 PartInput OpenFilePart(InputFile& file, const InputDecoding& decoding, PartChoice choice,

@@ -531,6 +531,7 @@ TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
   EXPECT_EQ(bytes, input.size());
 
   WriteFile(folder.File("in.xz"), sievix::testing::Compress(Compression::Xz, text));
+  ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
   const std::pair<std::string, std::string> refused[] = {
       {"--part=1/2 --contain=a - out.new",
        "sievix-cli: --part needs an INPUT file: standard input cannot be read in parts (try "
@@ -541,6 +542,10 @@ TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
       {"--part=1/2 --contain=a /dev/null out.new",
        "sievix-cli: /dev/null: only an ordinary file can be read in parts, not standard input, a "
        "pipe or a device\n"},
+      // Refused before it is opened: no writer of the pipe is waited for.
+      {"--part=1/2 --contain=a pipe out.new",
+       "sievix-cli: pipe: only an ordinary file can be read in parts, not standard input, a pipe "
+       "or a device\n"},
       {"--part=3/2 --contain=a in out.new",
        "sievix-cli: --part takes K/N, the K-th of N parts, with 1 <= K <= N <= 999999999 (try "
        "'sievix-cli --help')\n"},
