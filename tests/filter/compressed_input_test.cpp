@@ -27,12 +27,6 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-ConditionSet Contain(std::string operand) {
-  ConditionSet set;
-  set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
-  return set;
-}
-
 constexpr Compression kFormats[] = {Compression::Gzip, Compression::Xz, Compression::Zstd,
                                     Compression::Bzip2, Compression::Lz4};
 

@@ -28,12 +28,6 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-ConditionSet Contain(std::string operand) {
-  ConditionSet set;
-  set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
-  return set;
-}
-
 // The whole run over the file "in" of folder.
 Outcome WholeRun(const TempFolder& folder, const ConditionSet& conditions,
                  const LineReading& reading, const InputDecoding& decoding = {}) {
