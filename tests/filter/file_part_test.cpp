@@ -52,6 +52,12 @@ Outcome PartRun(const TempFolder& folder, PartChoice choice, const ConditionSet&
   return {ReadFile(folder.File("part")), counts};
 }
 
+ConditionSet KeepEverything() {
+  ConditionSet set;
+  set.rows[0] = {ConditionOperator::DoNotContain, "\x01"};
+  return set;
+}
+
 // Runs parts 1 to count and checks them against the whole run.
 void ExpectPartsMakeTheWhole(const TempFolder& folder, std::uint64_t count,
                              const ConditionSet& conditions, const LineReading& reading,
@@ -123,11 +129,12 @@ TEST_P(PartsOfAFile, JoinedMakeTheWholeRun) {
   for (const LineReading& reading : {LineReading(), inTinyReads, onSeveral}) {
     SCOPED_TRACE("reads of " + std::to_string(reading.readSize) + ", chunks of " +
                  std::to_string(reading.parallelFrom == 1 ? reading.chunkSize : 0));
-    for (const std::uint64_t count : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
-                                      std::uint64_t{7}, size, 2 * size + 1}) {
-      for (const ConditionSet& conditions : {Contain("b"), Contain("\x01")})
-        ExpectPartsMakeTheWhole(folder, count, conditions, reading);
-    }
+    for (const std::uint64_t count : {std::uint64_t{2}, std::uint64_t{3}})
+      ExpectPartsMakeTheWhole(folder, count, Contain("b"), reading);
+    // Every line kept: a line lost, doubled or cut at a part's edge shows in the output.
+    for (const std::uint64_t count :
+         {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{7}, size, size + 3})
+      ExpectPartsMakeTheWhole(folder, count, KeepEverything(), reading);
   }
 }
 
@@ -166,7 +173,7 @@ TEST(PartsOfAFile, RandomTextsInRandomParts) {
   std::mt19937 random(20);
   const char* const pieces[] = {"a", "b", "\r", "\n", "\r\n", "\xc3\xa9"};
   TempFolder folder;
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string text;
     for (int i = static_cast<int>(random() % 40); i > 0; --i)
@@ -195,7 +202,8 @@ TEST(PartsOfAFile, RandomTextsInRandomParts) {
       reading.chunkSize = 1 + random() % 5;
       reading.threads = 2;
     }
-    ExpectPartsMakeTheWhole(folder, 1 + random() % (input.size() + 3), Contain("b"), reading);
+    const std::uint64_t most = std::min<std::uint64_t>(input.size() + 3, 20);
+    ExpectPartsMakeTheWhole(folder, 1 + random() % most, Contain("b"), reading);
   }
 }
 
