@@ -136,7 +136,7 @@ std::uint64_t LineStartFrom(TextUnits& units, std::uint64_t offset, LineEnds lin
   const std::uint64_t end = units.End();
   if (at == units.Start() || at >= end)
     return std::min(at, end);
-  const unsigned width = units.Width();
+  const std::uint64_t width = units.Width();
   const std::optional<std::uint32_t> before = units.At(at - width);
   if (lineEnds == LineEnds::Lf) {
     if (before == kLf)
