@@ -4,6 +4,7 @@
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_display.h"
 #include "platform/qt/qt_end_requests.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
@@ -57,7 +58,10 @@ int Main(int argc, char** argv) {
   // Started with a standard descriptor closed, a file the program opens could take its number
   // and receive what Qt writes to standard error.
   platform::OpenClosedStandardDescriptors();
-  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  // Takes Qt's own options out of argv; says in one line why when no window can be opened.
+  const std::unique_ptr<QApplication> app = platform::StartQtApplication(argc, argv);
+  if (app == nullptr)
+    return 1;
   platform::QtEndRequests endRequests;
   // Should the program end by other means in the middle of a run (Qt ends it when the display's
   // connection breaks), a file the run was making goes too. Without the room to register it,
@@ -86,7 +90,9 @@ int Main(int argc, char** argv) {
       PersistWindowPlacement(window, RestorePlacement, desktop, values.dataFolder);
     };
     hooks.savePlacement = [&desktop, &values](platform::PlacedWindow& window) {
-      PersistWindowPlacement(window, SavePlacement, desktop, values.dataFolder);
+      // A native Wayland window does not know where it stands: the last placement stays.
+      if (platform::WindowsPlaceThemselves())
+        PersistWindowPlacement(window, SavePlacement, desktop, values.dataFolder);
     };
     hooks.openingTransition = [&transitions](platform::PlacedWindow& window) {
       transitions.SlideWindowIn(window, "DOWN");
@@ -106,7 +112,7 @@ int Main(int argc, char** argv) {
     return 0;
   ui::MainWindow& mainWindow = *static_cast<MainWindowAtStart&>(*program.window).window;
   endRequests.OnRequest([&mainWindow] { EndAsFileExitDoes(mainWindow); });
-  return app.exec();
+  return platform::RunQtApplication();
 }
 
 }  // namespace sievix::app

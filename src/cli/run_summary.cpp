@@ -110,6 +110,8 @@ std::string FailureKindName(filter::FilterErrorKind kind) {
       return "damaged_data";
     case FilterErrorKind::UnusableOperand:
       return "unusable_operand";
+    case FilterErrorKind::InputChanged:
+      return "input_changed";
     case FilterErrorKind::CannotSplit:
       return "usage";
   }

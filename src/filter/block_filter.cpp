@@ -10,57 +10,16 @@
 
 namespace sievix::filter {
 
-namespace {
-
-// A row's result when its positive test (contain, equal) gives hit.
-bool RowResult(ConditionOperator op, bool hit) {
-  switch (op) {
-    case ConditionOperator::Contain:
-    case ConditionOperator::Equal:
-      return hit;
-    case ConditionOperator::DoNotContain:
-    case ConditionOperator::DoNotEqual:
-      return !hit;
-    case ConditionOperator::NotChosen:
-      break;
-  }
-  return false;
-}
-
-std::size_t Index(bool hit0, bool hit1) {
-  return (hit0 ? 1 : 0) + (hit1 ? 2 : 0);
-}
-
-// Whether a line is kept, by whether row 0 and row 1 meet their positive test (see Index).
-std::array<bool, 4> OutcomeTable(const ConditionSet& conditions) {
-  std::array<bool, 4> keep{};
-  const bool useRow1 = !conditions.rows[1].operand.empty();
-  for (bool hit1 : {false, true}) {
-    for (bool hit0 : {false, true}) {
-      const bool r0 = RowResult(conditions.rows[0].conditionOperator, hit0);
-      const bool r1 = RowResult(conditions.rows[1].conditionOperator, hit1);
-      keep[Index(hit0, hit1)] = useRow1 ? JoinRows(conditions.joiner, r0, r1) : r0;
-    }
-  }
-  return keep;
-}
-
-// Whether each row's test can change a line's fate.
-std::array<bool, 2> RowsThatMatter(const std::array<bool, 4>& keep) {
-  return {keep[0] != keep[1] || keep[2] != keep[3], keep[0] != keep[2] || keep[1] != keep[3]};
-}
-
-}  // namespace
-
 // A condition row as the block search sees it, with its occurrences in the block at hand.
 struct BlockFilter::Row {
-  bool equal = false;  // the whole line, not a part of it
-  bool never = false;  // the operand holds a line end, so no line can meet the positive test
-  std::optional<ByteSearcher> searcher;
-  std::vector<const char*> occurrences;  // in the block, in order
-  bool occurrencesKnown = false;         // all of them, for the block at hand
-  std::size_t nextOccurrence = 0;        // the first not yet passed
-  std::optional<Span> nextHitLine;       // the first line at or after the position reached
+  RowTest* test = nullptr;  // the row's test, in fate_
+  bool equal = false;       // the whole line, not a part of it
+  bool never = false;       // the operand holds a line end, so no line can meet the positive test
+  const ByteSearcher* searcher = nullptr;  // the search across a block, unless never
+  std::vector<const char*> occurrences;    // in the block, in order
+  bool occurrencesKnown = false;           // all of them, for the block at hand
+  std::size_t nextOccurrence = 0;          // the first not yet passed
+  std::optional<Span> nextHitLine;         // the first line at or after the position reached
 };
 
 // A block of whole lines with what one pass over it told: its CR LF pairs only if pairsCounted.
@@ -151,53 +110,43 @@ class BlockFilter::Block {
 
 BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& folding,
                          LineEnds lineEnds, const char* sampleBegin, const char* sampleEnd)
+    : BlockFilter(conditions, folding, lineEnds, InputSample(sampleBegin, sampleEnd)) {}
+
+BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& folding,
+                         LineEnds lineEnds, const InputSample& sample)
     : lineEnds_(lineEnds),
       lineEnd_(lineEnds == LineEnds::Lf ? '\n' : '\r'),
       terminator_(lineEnds == LineEnds::Lf ? "\n" : "\r\n"),
-      exact_(conditions, folding) {
+      fate_(conditions, folding, &sample) {
   assert(lineEnds != LineEnds::Auto);
-  keep_ = OutcomeTable(conditions);
-  const std::array<bool, 2> matters = RowsThatMatter(keep_);
+  const std::array<bool, 2> matters = LineFate::RowsThatMatter(conditions);
   if (!matters[0] && !matters[1]) {
     constantFate_ = true;
     return;
   }
-
-  const InputSample sample(sampleBegin, sampleEnd);
   for (std::size_t i = 0; i < 2; ++i) {
     if (!matters[i])
       continue;
-    const ConditionRow& condition = conditions.rows[i];
     auto row = std::make_unique<Row>();
-    row->equal = condition.conditionOperator == ConditionOperator::Equal ||
-                 condition.conditionOperator == ConditionOperator::DoNotEqual;
-    const std::string& operand = condition.operand;
-    if (operand.find(lineEnd_) != std::string::npos) {
+    row->test = fate_.Row(i);
+    row->equal = row->test->Equal();
+    if (conditions.rows[i].operand.find(lineEnd_) != std::string::npos) {
       row->never = true;
     } else {
-      const bool bytewise =
-          !operand.empty() && folding.ComparesBytewise(operand, conditions.caseSensitive);
-      if (!bytewise) {
+      row->searcher = row->test->Bytewise();
+      if (row->searcher == nullptr)
         exactOnly_ = true;
-        return;
-      }
-      std::string folded;
-      if (conditions.caseSensitive) {
-        folded = operand;
-      } else {
-        folding.Fold(operand, folded);
-        foreignLeadBytes_ += folding.LeadBytesFoldingInto(folded);
-      }
-      row->searcher.emplace(std::move(folded),
-                            conditions.caseSensitive ? nullptr : &folding.ByteTable(), &sample);
+      foreignLeadBytes_ += row->test->ForeignLeadBytes();
     }
     rows_[i] = std::move(row);
   }
+  if (exactOnly_)
+    return;
 
   // Search only a row whose lines without an occurrence all share one fate, and test the
   // other row inside the lines found; otherwise search both.
-  const bool fixedWithoutHit0 = keep_[Index(false, false)] == keep_[Index(false, true)];
-  const bool fixedWithoutHit1 = keep_[Index(false, false)] == keep_[Index(true, false)];
+  const bool fixedWithoutHit0 = fate_.Kept(false, false) == fate_.Kept(false, true);
+  const bool fixedWithoutHit1 = fate_.Kept(false, false) == fate_.Kept(true, false);
   // How often a search of the row stops; a row that never meets its test costs nothing.
   const auto Commonness = [](const Row& row) -> std::uint64_t {
     return row.never ? 0 : row.searcher->Commonness();
@@ -219,7 +168,7 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
 BlockFilter::~BlockFilter() = default;
 
 bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFolding& folding) {
-  const std::array<bool, 2> matters = RowsThatMatter(OutcomeTable(conditions));
+  const std::array<bool, 2> matters = LineFate::RowsThatMatter(conditions);
   for (std::size_t i = 0; i < matters.size(); ++i) {
     const std::string& operand = conditions.rows[i].operand;
     if (matters[i] &&
@@ -231,6 +180,9 @@ bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFold
 
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
                          RunCounts& counts) {
+  for (const std::unique_ptr<Row>& row : rows_)
+    if (row)
+      Forget(*row);
   if (constantFate_ || exactOnly_) {
     const Block block(begin, end, lineEnds_, CountLineEnds(begin, end, lineEnd_), true);
     if (exactOnly_) {
@@ -239,7 +191,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     }
     const auto lines = static_cast<std::int64_t>(block.Lines());
     counts.examined += lines;
-    if (keep_[0]) {
+    if (fate_.Kept(false, false)) {
       block.WriteLines(begin, end, terminator_, output);
       counts.kept += lines;
     } else {
@@ -249,15 +201,13 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
   }
   // The first searched row's occurrences come with the count of line ends, in one pass. Its
   // CR LF pairs are needed only to write stretches of kept lines as they stand.
-  const bool countPairs = keep_[0];
-  for (const std::unique_ptr<Row>& row : rows_)
-    if (row)
-      Forget(*row);
+  const bool countPairs = fate_.Kept(false, false);
   Row& first = *searched_.front();
-  const LineEndCounts lineEnds = first.never
-                                     ? CountLineEnds(begin, end, lineEnd_)
-                                     : first.searcher->CountLineEndsAndFindAll(
-                                           begin, end, lineEnd_, countPairs, first.occurrences);
+  const LineEndCounts lineEnds =
+      first.never ? CountLineEnds(begin, end, lineEnd_)
+                  : first.searcher->CountLineEndsAndFindAll(begin, end, lineEnd_, countPairs,
+                                                            first.occurrences, Overlaps::Skipped);
+  first.occurrencesKnown = !first.never;
   // Where the first row turns up often (more than once in half a kilobyte: a search across
   // the block then takes less than a search inside each line found), the other one's
   // occurrences are found across the block too.
@@ -268,7 +218,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     const bool searched =
         std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
     if (searched || often) {
-      row->searcher->FindAll(begin, end, row->occurrences);
+      row->searcher->FindAll(begin, end, row->occurrences, Overlaps::Skipped);
       row->occurrencesKnown = true;
     }
   }
@@ -284,11 +234,60 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     FilterBySearching(block, output, counts);
 }
 
+namespace {
+
+// Whether lines hold a lead byte of a character that folds into an operand, asked line after
+// line: each lead byte is searched for forward only, so that a block costs one pass per byte.
+class ForeignLeadBytes {
+ public:
+  ForeignLeadBytes(const std::string& leads, const char* end)
+      : leads_(leads), end_(end), next_(leads.size(), nullptr) {}
+
+  bool In(const char* begin, const char* lineEnd) {
+    for (std::size_t i = 0; i < leads_.size(); ++i) {
+      if (next_[i] == nullptr || next_[i] < begin) {
+        const void* found = std::memchr(begin, leads_[i], static_cast<std::size_t>(end_ - begin));
+        next_[i] = found != nullptr ? static_cast<const char*>(found) : end_;
+      }
+      if (next_[i] < lineEnd)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::string& leads_;
+  const char* end_;
+  std::vector<const char*> next_;  // the next of each lead byte at or after a line asked
+};
+
+}  // namespace
+
 void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts) {
-  exact_.StartBlock(block.End());
+  // A row that can be searched for is still searched across the block, and confirmed on its
+  // own only in the lines that hold a foreign lead byte; any other row in every line.
+  for (const std::unique_ptr<Row>& row : rows_) {
+    if (row && row->searcher != nullptr && !row->occurrencesKnown) {
+      row->searcher->FindAll(block.Begin(), block.End(), row->occurrences, Overlaps::Skipped);
+      row->occurrencesKnown = true;
+    }
+  }
+  const bool mayHoldForeign = !foreignLeadBytes_.empty() && block.NonAscii();
+  ForeignLeadBytes foreign(foreignLeadBytes_, block.End());
   for (const char* at = block.Begin(); at < block.End();) {
     const Span line = block.LineFrom(at);
-    if (exact_.Keep(line.begin, line.contentEnd)) {
+    const bool searchable = !mayHoldForeign || !foreign.In(line.begin, line.contentEnd);
+    std::array<bool, 2> met{};
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      Row* row = rows_[i].get();
+      if (row == nullptr || row->never)
+        continue;
+      met[i] = row->occurrencesKnown && searchable
+                   ? HitAmongOccurrences(*row, line)
+                   : row->test->MetBy(std::string_view(
+                         line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
+    }
+    if (fate_.Kept(met[0], met[1])) {
       block.WriteLine(line, terminator_, output);
       ++counts.kept;
     } else {
@@ -324,18 +323,9 @@ bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
   return false;
 }
 
-bool BlockFilter::Hit(const Row& row, const Span& line) const {
-  if (row.never)
-    return false;
-  const auto size = static_cast<std::size_t>(line.contentEnd - line.begin);
-  if (row.equal)
-    return row.searcher->Equals(line.begin, size);
-  return row.searcher->Find(line.begin, line.contentEnd) != line.contentEnd;
-}
-
 // The first line at or after from that meets the row's positive test, from its occurrences.
 bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Span& line) const {
-  const ByteSearcher* searcher = row.never ? nullptr : &*row.searcher;
+  const ByteSearcher* searcher = row.searcher;
   for (; row.nextOccurrence < row.occurrences.size(); ++row.nextOccurrence) {
     const char* at = row.occurrences[row.nextOccurrence];
     assert(at >= block.Begin() && at < block.End());
@@ -364,7 +354,7 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
 }
 
 void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts) {
-  const bool keepWithoutHits = keep_[0];
+  const bool keepWithoutHits = fate_.Kept(false, false);
   std::size_t found = 0;
   std::size_t foundKept = 0;
   for (const char* at = block.Begin();;) {
@@ -397,10 +387,11 @@ void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, Ru
         hits[i] = row->nextHitLine && row->nextHitLine->begin == line.begin;
       else if (row->occurrencesKnown)
         hits[i] = HitAmongOccurrences(*rows_[i], line);
-      else
-        hits[i] = Hit(*row, line);
+      else if (!row->never)  // the block holds no foreign lead byte
+        hits[i] = row->test->MetBytewise(
+            std::string_view(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
     }
-    const bool keep = keep_[Index(hits[0], hits[1])];
+    const bool keep = fate_.Kept(hits[0], hits[1]);
     if (keepWithoutHits)
       block.WriteLines(at, line.begin, terminator_, output);
     if (keep)

@@ -1,21 +1,24 @@
 #pragma once
-// The filter over a block of whole lines at a time. Where the conditions can be tested byte by
-// byte, each operand is searched across the whole block first and only the lines around its
-// occurrences are looked at one by one; the lines between them are counted, not visited, and
-// kept stretches whose line ends are already those of the output are written as they stand.
-// Everything else goes through the exact line-by-line test.
+// The filter over a block of whole lines at a time, deciding each line's fate as line_fate.h
+// says. Where the conditions can be tested byte by byte, each operand is searched across the
+// whole block first and only the lines around its occurrences are looked at one by one; the
+// lines between them are counted, not visited, and kept stretches whose line ends are already
+// those of the output are written as they stand. A row that cannot be searched so, and every
+// row in a line that holds a character folding into an operand, is confirmed line by line.
 
 #include "filter/byte_search.h"
 #include "filter/case_folding.h"
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
-#include "filter/line_matcher.h"
+#include "filter/line_fate.h"
 #include "filter/line_span.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sievix::filter {
 
@@ -48,11 +51,12 @@ class BlockFilter {
   class Block;
   using Span = LineSpan;
 
+  BlockFilter(const ConditionSet& conditions, const CaseFolding& folding, LineEnds lineEnds,
+              const InputSample& sample);
   void FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts);
   void FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts);
   static void Forget(Row& row);  // the occurrences of the block before
   static bool HitAmongOccurrences(Row& row, const Span& line);
-  bool Hit(const Row& row, const Span& line) const;
   bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;
 
   LineEnds lineEnds_;
@@ -60,14 +64,13 @@ class BlockFilter {
   // The output's line end: a string literal, so that pieces of the output can point to it
   // after this filter is gone.
   std::string_view terminator_;
-  LineMatcher exact_;           // the line-by-line test, for what searching cannot decide
-  std::array<bool, 4> keep_{};  // by whether row 0 and row 1 meet their positive test
+  LineFate fate_;
   std::array<std::unique_ptr<Row>, 2> rows_;  // the rows whose test changes a line's fate
   // The rows searched across a block: the first in the pass that counts its lines.
   std::vector<Row*> searched_;
   bool constantFate_ = false;
-  bool exactOnly_ = false;
-  std::string foreignLeadBytes_;  // a block holding any of them takes the exact test
+  bool exactOnly_ = false;        // some row cannot be searched for: every line is confirmed
+  std::string foreignLeadBytes_;  // a line holding any of them is confirmed
 };
 
 }  // namespace sievix::filter

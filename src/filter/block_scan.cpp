@@ -1,8 +1,7 @@
 #include "filter/block_scan.h"
 
-#include "filter/vector_level.h"
-
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -17,10 +16,10 @@ namespace {
 
 using Byte = unsigned char;
 
-// ---- counting line ends ------------------------------------------------------------------
+// ---- byte by byte: the portable level, and what the vector loops leave ---------------------
 
 // Adds [at, end) to counts; a CR LF pair counts where its CR lies.
-void CountLineEndsPortable(const Byte* at, const Byte* end, Byte terminator,
+void CountLineEndsOneByOne(const Byte* at, const Byte* end, Byte terminator,
                            LineEndCounts& counts) {
   Byte high = 0;
   for (; at < end; ++at) {
@@ -31,329 +30,190 @@ void CountLineEndsPortable(const Byte* at, const Byte* end, Byte terminator,
   counts.nonAscii = counts.nonAscii || high >= 0x80;
 }
 
-#ifdef SIEVIX_X86
-
-// Each loop looks one byte past its vector for the LF of a CR LF, so it stops a byte early.
-
-void CountLineEndsSse2(const Byte* at, const Byte* end, Byte terminator, LineEndCounts& counts) {
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(terminator));
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  __m128i high = _mm_setzero_si128();
-  for (; end - at > 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-    const auto pairs = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))));
-    high = _mm_or_si128(high, bytes);
-    counts.terminators += static_cast<std::size_t>(__builtin_popcount(ends));
-    counts.crLfPairs += static_cast<std::size_t>(__builtin_popcount(pairs));
-  }
-  counts.nonAscii = counts.nonAscii || _mm_movemask_epi8(high) != 0;
-  CountLineEndsPortable(at, end, terminator, counts);
-}
-
-__attribute__((target("avx2,popcnt"))) void CountLineEndsAvx2(const Byte* at, const Byte* end,
-                                                              Byte terminator,
-                                                              LineEndCounts& counts) {
-  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(terminator));
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  __m256i high = _mm256_setzero_si256();
-  for (; end - at > 32; at += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    const auto ends =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted)));
-    const auto pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf))));
-    high = _mm256_or_si256(high, bytes);
-    counts.terminators += _mm_popcnt_u32(ends);
-    counts.crLfPairs += _mm_popcnt_u32(pairs);
-  }
-  counts.nonAscii = counts.nonAscii || _mm256_movemask_epi8(high) != 0;
-  CountLineEndsPortable(at, end, terminator, counts);
-}
-
-__attribute__((target("avx512f,avx512bw,popcnt"))) void CountLineEndsAvx512(const Byte* at,
-                                                                            const Byte* end,
-                                                                            Byte terminator,
-                                                                            LineEndCounts& counts) {
-  const __m512i wanted = _mm512_set1_epi8(static_cast<char>(terminator));
-  const __m512i cr = _mm512_set1_epi8('\r');
-  const __m512i lf = _mm512_set1_epi8('\n');
-  __m512i high = _mm512_setzero_si512();
-  for (; end - at > 64; at += 64) {
-    const __m512i bytes = _mm512_loadu_si512(at);
-    const __m512i next = _mm512_loadu_si512(at + 1);
-    const __mmask64 ends = _mm512_cmpeq_epi8_mask(bytes, wanted);
-    const __mmask64 pairs =
-        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf);
-    high = _mm512_or_si512(high, bytes);
-    counts.terminators += _mm_popcnt_u64(ends);
-    counts.crLfPairs += _mm_popcnt_u64(pairs);
-  }
-  counts.nonAscii = counts.nonAscii || _mm512_movepi8_mask(high) != 0;
-  CountLineEndsPortable(at, end, terminator, counts);
-}
-
-#endif  // SIEVIX_X86
-
-// ---- finding needles ---------------------------------------------------------------------
-
-// The candidates a vector loop found at one position: bit i stands for a start at at + i.
-// The loops below only collect them, so that no call inside them makes the compiler give up
-// the registers that hold their constants; the candidates are verified afterwards.
-struct CandidateGroup {
-  const Byte* at;
-  std::uint64_t bits;
-};
-constexpr std::size_t kGroups = 64;  // collected before they are verified
-
 bool IsCandidate(const Prefilter& p, const Byte* at) {
   return (at[p.firstOffset] | p.firstMask) == p.firstValue &&
          (at[p.secondOffset] | p.secondMask) == p.secondValue;
 }
 
-bool MatchesAt(const Needle& needle, const Byte* at) {
+// A long needle that only the ASCII letters are upper-cased for, eight bytes at a time.
+[[gnu::noinline]] bool MatchesUpperCasedAt(const Needle& needle, const Byte* at) {
+  return two_way::FirstDifference(needle.bytes, at, 0, needle.size, two_way::AsciiUpperCase{}) ==
+         needle.size;
+}
+
+inline bool MatchesAt(const Needle& needle, const Byte* at) {
   if (needle.foldTable == nullptr)
     return std::memcmp(at, needle.bytes, needle.size) == 0;
+  if (needle.size >= 16 && needle.twoWay.mapping == TwoWayMapping::AsciiUpperCase)
+    return MatchesUpperCasedAt(needle, at);
   for (std::size_t i = 0; i < needle.size; ++i)
     if (needle.foldTable[at[i]] != needle.bytes[i])
       return false;
   return true;
 }
 
-// Each loop takes 16, 32 or 64 starts at a time while all of them lie before limit and fewer
-// than kGroups groups are collected; it returns where it stopped. The "counting" loops also
-// count the line ends of the bytes they pass, and stop where a needle at their last start, or
-// the LF after their last byte, would lie beyond end.
+// ---- the vector loops, one set per instruction set --------------------------------------
+
+// The candidates a vector loop found at one position: bit i stands for a start at at + i.
+// The loops only collect them, so that no call inside them makes the compiler give up the
+// registers that hold their constants; the candidates are verified afterwards.
+struct CandidateGroup {
+  const Byte* at;
+  std::uint64_t bits;
+};
+constexpr std::size_t kGroups = 64;  // collected before they are verified
+
+// One instruction set's loops (block_scan_kernels.h says what each does).
+struct VectorLoops {
+  using CountLineEnds = const Byte* (*)(const Byte*, const Byte*, Byte, LineEndCounts&);
+  using Candidates = const Byte* (*)(const Prefilter&, const Byte*, const Byte*, CandidateGroup*,
+                                     std::size_t, std::size_t&);
+  using CountAndCandidates = const Byte* (*)(const Prefilter&, std::size_t, const Byte*,
+                                             const Byte*, Byte, LineEndCounts&, CandidateGroup*,
+                                             std::size_t&);
+  CountLineEnds countLineEnds;
+  Candidates candidates;
+  CountAndCandidates countAndCandidates;       // CR LF pairs not counted
+  CountAndCandidates countPairsAndCandidates;  // CR LF pairs counted
+};
 
 #ifdef SIEVIX_X86
 
-const Byte* CandidatesSse2(const Prefilter& p, const Byte* at, const Byte* limit,
-                           CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
-  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(p.firstValue));
-  const __m128i firstMask = _mm_set1_epi8(static_cast<char>(p.firstMask));
-  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(p.secondValue));
-  const __m128i secondMask = _mm_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  for (; limit - at >= 16 && found < capacity; at += 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstOffset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondOffset));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
-                      _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
-    if (hits != 0)
-      groups[found++] = {at, hits};
-  }
-  return at;
-}
+// Each Vector below is one width's handful of operations. A Mask holds one flag per byte.
 
-__attribute__((target("avx2"))) const Byte* CandidatesAvx2(const Prefilter& p, const Byte* at,
-                                                           const Byte* limit,
-                                                           CandidateGroup* groups,
-                                                           std::size_t capacity,
-                                                           std::size_t& found) {
-  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(p.firstValue));
-  const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(p.firstMask));
-  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(p.secondValue));
-  const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  for (; limit - at >= 32 && found < capacity; at += 32) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
-    const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
-    if (hits != 0)
-      groups[found++] = {at, hits};
+namespace sse2 {
+#define SIEVIX_KERNEL __attribute__((target("sse2")))
+#define SIEVIX_OPERATION __attribute__((target("sse2"), always_inline)) static
+struct Vector {
+  using Lanes = __m128i;
+  using Mask = __m128i;
+  static constexpr std::size_t kWidth = 16;
+  SIEVIX_OPERATION Lanes Load(const Byte* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   }
-  return at;
-}
+  SIEVIX_OPERATION Lanes Splat(Byte byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  SIEVIX_OPERATION Lanes Or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+  SIEVIX_OPERATION Mask Equal(Lanes a, Lanes b) { return _mm_cmpeq_epi8(a, b); }
+  SIEVIX_OPERATION Mask Both(Mask a, Mask b) { return _mm_and_si128(a, b); }
+  SIEVIX_OPERATION std::uint64_t Bits(Mask mask) {
+    return static_cast<unsigned>(_mm_movemask_epi8(mask));
+  }
+  // Without the popcnt instruction the compiler would call a library function here, and a
+  // call in the loop costs the registers that hold its constants: 16 bits added up in place.
+  SIEVIX_OPERATION std::size_t Count(Mask mask) {
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(mask));
+    bits -= (bits >> 1) & 0x5555U;
+    bits = (bits & 0x3333U) + ((bits >> 2) & 0x3333U);
+    bits = (bits + (bits >> 4)) & 0x0F0FU;
+    return (bits + (bits >> 8)) & 0x1FU;
+  }
+  SIEVIX_OPERATION bool AnyHigh(Lanes lanes) { return _mm_movemask_epi8(lanes) != 0; }
+};
+#include "filter/block_scan_kernels.h"
+#undef SIEVIX_OPERATION
+#undef SIEVIX_KERNEL
+}  // namespace sse2
 
-__attribute__((target("avx512f,avx512bw"))) const Byte* CandidatesAvx512(
-    const Prefilter& p, const Byte* at, const Byte* limit, CandidateGroup* groups,
-    std::size_t capacity, std::size_t& found) {
-  const __m512i firstValue = _mm512_set1_epi8(static_cast<char>(p.firstValue));
-  const __m512i firstMask = _mm512_set1_epi8(static_cast<char>(p.firstMask));
-  const __m512i secondValue = _mm512_set1_epi8(static_cast<char>(p.secondValue));
-  const __m512i secondMask = _mm512_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  for (; limit - at >= 64 && found < capacity; at += 64) {
-    const __m512i first = _mm512_loadu_si512(at + firstOffset);
-    const __m512i second = _mm512_loadu_si512(at + secondOffset);
-    const std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
-        _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
-        _mm512_or_si512(second, secondMask), secondValue);
-    if (hits != 0)
-      groups[found++] = {at, hits};
+namespace avx2 {
+#define SIEVIX_KERNEL __attribute__((target("avx2,popcnt")))
+#define SIEVIX_OPERATION __attribute__((target("avx2,popcnt"), always_inline)) static
+struct Vector {
+  using Lanes = __m256i;
+  using Mask = __m256i;
+  static constexpr std::size_t kWidth = 32;
+  SIEVIX_OPERATION Lanes Load(const Byte* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   }
-  return at;
-}
+  SIEVIX_OPERATION Lanes Splat(Byte byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+  SIEVIX_OPERATION Lanes Or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+  SIEVIX_OPERATION Mask Equal(Lanes a, Lanes b) { return _mm256_cmpeq_epi8(a, b); }
+  SIEVIX_OPERATION Mask Both(Mask a, Mask b) { return _mm256_and_si256(a, b); }
+  SIEVIX_OPERATION std::uint64_t Bits(Mask mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
+  }
+  SIEVIX_OPERATION std::size_t Count(Mask mask) {
+    return static_cast<std::size_t>(
+        _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(mask))));
+  }
+  SIEVIX_OPERATION bool AnyHigh(Lanes lanes) { return _mm256_movemask_epi8(lanes) != 0; }
+};
+#include "filter/block_scan_kernels.h"
+#undef SIEVIX_OPERATION
+#undef SIEVIX_KERNEL
+}  // namespace avx2
 
-template <bool kPairs>
-const Byte* CountAndCandidatesSse2(const Prefilter& p, std::size_t needleSize, const Byte* at,
-                                   const Byte* end, Byte terminator, LineEndCounts& counts,
-                                   CandidateGroup* groups, std::size_t& found) {
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(terminator));
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(p.firstValue));
-  const __m128i firstMask = _mm_set1_epi8(static_cast<char>(p.firstMask));
-  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(p.secondValue));
-  const __m128i secondMask = _mm_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  __m128i high = _mm_setzero_si128();
-  std::size_t terminators = 0, pairs = 0;
-  for (; static_cast<std::size_t>(end - at) > 16 + needleSize && found < kGroups; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstOffset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondOffset));
-    high = _mm_or_si128(high, bytes);
-    terminators += static_cast<std::size_t>(__builtin_popcount(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))));
-    if constexpr (kPairs) {
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-      pairs += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf))))));
-    }
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, firstMask), firstValue),
-                      _mm_cmpeq_epi8(_mm_or_si128(second, secondMask), secondValue))));
-    if (hits != 0)
-      groups[found++] = {at, hits};
+namespace avx512 {
+#define SIEVIX_KERNEL __attribute__((target("avx512f,avx512bw,popcnt")))
+#define SIEVIX_OPERATION __attribute__((target("avx512f,avx512bw,popcnt"), always_inline)) static
+struct Vector {
+  using Lanes = __m512i;
+  using Mask = __mmask64;
+  static constexpr std::size_t kWidth = 64;
+  SIEVIX_OPERATION Lanes Load(const Byte* at) { return _mm512_loadu_si512(at); }
+  SIEVIX_OPERATION Lanes Splat(Byte byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+  SIEVIX_OPERATION Lanes Or(Lanes a, Lanes b) { return _mm512_or_si512(a, b); }
+  SIEVIX_OPERATION Mask Equal(Lanes a, Lanes b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  SIEVIX_OPERATION Mask Both(Mask a, Mask b) { return a & b; }
+  SIEVIX_OPERATION std::uint64_t Bits(Mask mask) { return mask; }
+  SIEVIX_OPERATION std::size_t Count(Mask mask) {
+    return static_cast<std::size_t>(_mm_popcnt_u64(mask));
   }
-  counts.terminators += terminators;
-  counts.crLfPairs += pairs;
-  counts.nonAscii = counts.nonAscii || _mm_movemask_epi8(high) != 0;
-  return at;
-}
-
-template <bool kPairs>
-__attribute__((target("avx2,popcnt"))) const Byte* CountAndCandidatesAvx2(
-    const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
-    LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
-  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(terminator));
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(p.firstValue));
-  const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(p.firstMask));
-  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(p.secondValue));
-  const __m256i secondMask = _mm256_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  __m256i high = _mm256_setzero_si256();
-  std::size_t terminators = 0, pairs = 0;
-  for (; static_cast<std::size_t>(end - at) > 32 + needleSize && found < kGroups; at += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstOffset));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondOffset));
-    high = _mm256_or_si256(high, bytes);
-    terminators += _mm_popcnt_u32(
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, wanted))));
-    if constexpr (kPairs) {
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-      pairs += _mm_popcnt_u32(static_cast<std::uint32_t>(_mm256_movemask_epi8(
-          _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf)))));
-    }
-    const auto hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(first, firstMask), firstValue),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(second, secondMask), secondValue))));
-    if (hits != 0)
-      groups[found++] = {at, hits};
-  }
-  counts.terminators += terminators;
-  counts.crLfPairs += pairs;
-  counts.nonAscii = counts.nonAscii || _mm256_movemask_epi8(high) != 0;
-  return at;
-}
-
-template <bool kPairs>
-__attribute__((target("avx512f,avx512bw,popcnt"))) const Byte* CountAndCandidatesAvx512(
-    const Prefilter& p, std::size_t needleSize, const Byte* at, const Byte* end, Byte terminator,
-    LineEndCounts& counts, CandidateGroup* groups, std::size_t& found) {
-  const __m512i wanted = _mm512_set1_epi8(static_cast<char>(terminator));
-  const __m512i cr = _mm512_set1_epi8('\r');
-  const __m512i lf = _mm512_set1_epi8('\n');
-  const __m512i firstValue = _mm512_set1_epi8(static_cast<char>(p.firstValue));
-  const __m512i firstMask = _mm512_set1_epi8(static_cast<char>(p.firstMask));
-  const __m512i secondValue = _mm512_set1_epi8(static_cast<char>(p.secondValue));
-  const __m512i secondMask = _mm512_set1_epi8(static_cast<char>(p.secondMask));
-  const std::size_t firstOffset = p.firstOffset, secondOffset = p.secondOffset;
-  __m512i high = _mm512_setzero_si512();
-  std::size_t terminators = 0, pairs = 0;
-  for (; static_cast<std::size_t>(end - at) > 64 + needleSize && found < kGroups; at += 64) {
-    const __m512i bytes = _mm512_loadu_si512(at);
-    const __m512i first = _mm512_loadu_si512(at + firstOffset);
-    const __m512i second = _mm512_loadu_si512(at + secondOffset);
-    high = _mm512_or_si512(high, bytes);
-    terminators += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(bytes, wanted));
-    if constexpr (kPairs) {
-      const __m512i next = _mm512_loadu_si512(at + 1);
-      pairs +=
-          _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, cr), next, lf));
-    }
-    const std::uint64_t hits = _mm512_mask_cmpeq_epi8_mask(
-        _mm512_cmpeq_epi8_mask(_mm512_or_si512(first, firstMask), firstValue),
-        _mm512_or_si512(second, secondMask), secondValue);
-    if (hits != 0)
-      groups[found++] = {at, hits};
-  }
-  counts.terminators += terminators;
-  counts.crLfPairs += pairs;
-  counts.nonAscii = counts.nonAscii || _mm512_movepi8_mask(high) != 0;
-  return at;
-}
+  SIEVIX_OPERATION bool AnyHigh(Lanes lanes) { return _mm512_movepi8_mask(lanes) != 0; }
+};
+#include "filter/block_scan_kernels.h"
+#undef SIEVIX_OPERATION
+#undef SIEVIX_KERNEL
+}  // namespace avx512
 
 #endif  // SIEVIX_X86
 
-// The widest vector loop the processor has, then narrower ones for what it leaves.
-const Byte* Candidates(const Prefilter& p, const Byte* at, const Byte* limit,
-                       CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
-  switch (ActiveVectorLevel()) {
+// The loops a level runs, widest first: the SSE2 loop after a wider one takes what it leaves
+// (fewer bytes than its width), and the byte-by-byte code the rest.
+std::array<const VectorLoops*, 2> LoopsAt(VectorLevel level) {
+  switch (std::min(level, ProcessorVectorLevel())) {
 #ifdef SIEVIX_X86
     case VectorLevel::Avx512:
-      at = CandidatesAvx512(p, at, limit, groups, capacity, found);
-      break;
+      return {&avx512::kLoops, &sse2::kLoops};
     case VectorLevel::Avx2:
-      at = CandidatesAvx2(p, at, limit, groups, capacity, found);
-      break;
+      return {&avx2::kLoops, &sse2::kLoops};
+    case VectorLevel::Sse2:
+      return {&sse2::kLoops, nullptr};
 #endif
     default:
-      break;
+      return {nullptr, nullptr};
   }
-#ifdef SIEVIX_X86
-  if (ActiveVectorLevel() != VectorLevel::Portable)
-    at = CandidatesSse2(p, at, limit, groups, capacity, found);
-#endif
+}
+
+const Byte* CountLineEndsAt(VectorLevel level, const Byte* at, const Byte* end, Byte terminator,
+                            LineEndCounts& counts) {
+  for (const VectorLoops* loops : LoopsAt(level))
+    if (loops != nullptr)
+      at = loops->countLineEnds(at, end, terminator, counts);
   return at;
 }
 
-template <bool kPairs>
-const Byte* CountAndCandidates(const Prefilter& p, std::size_t needleSize, const Byte* at,
-                               const Byte* end, Byte terminator, LineEndCounts& counts,
-                               CandidateGroup* groups, std::size_t& found) {
-  switch (ActiveVectorLevel()) {
-#ifdef SIEVIX_X86
-    case VectorLevel::Avx512:
-      at = CountAndCandidatesAvx512<kPairs>(p, needleSize, at, end, terminator, counts, groups,
-                                            found);
-      break;
-    case VectorLevel::Avx2:
-      at =
-          CountAndCandidatesAvx2<kPairs>(p, needleSize, at, end, terminator, counts, groups, found);
-      break;
-#endif
-    default:
-      break;
-  }
-#ifdef SIEVIX_X86
-  if (ActiveVectorLevel() != VectorLevel::Portable)
-    at = CountAndCandidatesSse2<kPairs>(p, needleSize, at, end, terminator, counts, groups, found);
-#endif
+const Byte* Candidates(VectorLevel level, const Prefilter& p, const Byte* at, const Byte* limit,
+                       CandidateGroup* groups, std::size_t capacity, std::size_t& found) {
+  for (const VectorLoops* loops : LoopsAt(level))
+    if (loops != nullptr)
+      at = loops->candidates(p, at, limit, groups, capacity, found);
   return at;
 }
+
+const Byte* CountAndCandidates(VectorLevel level, bool countPairs, const Prefilter& p,
+                               std::size_t needleSize, const Byte* at, const Byte* end,
+                               Byte terminator, LineEndCounts& counts, CandidateGroup* groups,
+                               std::size_t& found) {
+  for (const VectorLoops* loops : LoopsAt(level)) {
+    if (loops == nullptr)
+      continue;
+    at = (countPairs ? loops->countPairsAndCandidates : loops->countAndCandidates)(
+        p, needleSize, at, end, terminator, counts, groups, found);
+  }
+  return at;
+}
+
+// ---- verifying candidates ------------------------------------------------------------------
 
 // Calls take(start) for every candidate start collected, in order, until it answers true;
 // that start, or nullptr.
@@ -369,56 +229,164 @@ const Byte* EachCandidate(const CandidateGroup* groups, std::size_t found, Take 
   return nullptr;
 }
 
+// Comparing candidates in full one by one costs up to the needle's size each. Where nearly every
+// position is a candidate of a long needle (lines of "a" searched for more "a"s), that would be
+// quadratic; so the cost is counted, and once it passes a few comparisons per byte passed the
+// search hands the rest over to the Two-Way, which is linear whatever the text.
+class Verifier {
+ public:
+  Verifier(const Needle& needle, const Byte* begin) : needle_(needle), begin_(begin) {}
+
+  // Whether comparing at start still pays: always for a needle of a few bytes, which costs no
+  // more than those few for each byte passed.
+  bool Pays(const Byte* start) const {
+    return needle_.size <= kPerByte ||
+           spent_ <= kPerByte * static_cast<std::size_t>(start - begin_);
+  }
+
+  bool Matches(const Byte* start) {
+    spent_ += needle_.size;
+    return MatchesAt(needle_, start);
+  }
+
+ private:
+  static constexpr std::size_t kPerByte = 8;
+  const Needle& needle_;
+  const Byte* begin_;
+  std::size_t spent_ = 0;
+};
+
+// Where the occurrences a search reports go, and which: see Overlaps.
+class Reported {
+ public:
+  Reported(std::vector<const char*>& occurrences, Overlaps overlaps, std::size_t needleSize,
+           const Byte* begin)
+      : occurrences_(occurrences),
+        skipped_(overlaps == Overlaps::Skipped ? needleSize : 1),
+        begin_(begin),
+        from_(begin) {}
+
+  // Where occurrences are still wanted from: what lies before it is passed over.
+  const Byte* const& From() const { return from_; }
+
+  // Takes the occurrence at start; returns where the search goes on.
+  const Byte* Add(const Byte* start) {
+    occurrences_.push_back(reinterpret_cast<const char*>(start));
+    const bool inCrLf = *start == '\n' && start > begin_ && start[-1] == '\r';
+    from_ = start + (inCrLf ? 1 : skipped_);
+    return from_;
+  }
+
+ private:
+  std::vector<const char*>& occurrences_;
+  std::size_t skipped_;  // from an occurrence's start to where the next may begin
+  const Byte* begin_;
+  const Byte* from_;
+};
+
+const Byte* FirstByTwoWay(const Needle& needle, const Byte* begin, const Byte* end) {
+  return FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end,
+                         [](const Byte*) -> const Byte* { return nullptr; });
+}
+
+void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Reported& reported) {
+  FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable,
+                  std::max(begin, reported.From()), end,
+                  [&reported](const Byte* start) { return reported.Add(start); });
+}
+
+// Verifies the candidates collected and reports the occurrences among them; returns the start
+// where verifying stopped paying, for the Two-Way to go on from, or nullptr.
+const Byte* VerifyCandidates(const CandidateGroup* groups, std::size_t found, Verifier& verifier,
+                             Reported& reported) {
+  const Byte* from = reported.From();
+  // The bits of the group at `at` that stand for starts at or after from.
+  const auto wanted = [&from](const Byte* at) {
+    const auto passed = from > at ? static_cast<std::size_t>(from - at) : 0;
+    return passed >= 64 ? 0 : ~std::uint64_t{0} << passed;
+  };
+  for (std::size_t i = 0; i < found; ++i) {
+    const Byte* at = groups[i].at;
+    for (std::uint64_t bits = groups[i].bits & wanted(at); bits != 0;) {
+      const Byte* start = at + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      if (!verifier.Pays(start))
+        return start;
+      if (verifier.Matches(start)) {
+        from = reported.Add(start);
+        bits &= wanted(at);
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Every occurrence wanted in [begin, end), from the vector loops' candidates while verifying
+// them pays, by the Two-Way after.
+void FindEvery(VectorLevel level, const Needle& needle, const Byte* at, const Byte* end,
+               Reported& reported) {
+  if (static_cast<std::size_t>(end - at) < needle.size)
+    return;
+  if (!needle.prefiltered)
+    return EveryByTwoWay(needle, at, end, reported);
+  const Byte* limit = end - needle.size + 1;
+  Verifier verifier(needle, at);
+  for (;;) {
+    CandidateGroup groups[kGroups];
+    std::size_t found = 0;
+    at = Candidates(level, needle.prefilter, at, limit, groups, kGroups, found);
+    if (const Byte* handOver = VerifyCandidates(groups, found, verifier, reported))
+      return EveryByTwoWay(needle, handOver, end, reported);
+    if (found < kGroups)
+      break;
+  }
+  for (at = std::max(at, reported.From()); at < limit; at = std::max(at + 1, reported.From())) {
+    if (!IsCandidate(needle.prefilter, at))
+      continue;
+    if (!verifier.Pays(at))
+      return EveryByTwoWay(needle, at, end, reported);
+    if (verifier.Matches(at))
+      reported.Add(at);
+  }
+}
+
 }  // namespace
 
-LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator) {
+LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator,
+                            VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
   LineEndCounts counts;
-  switch (ActiveVectorLevel()) {
-#ifdef SIEVIX_X86
-    case VectorLevel::Avx512:
-      CountLineEndsAvx512(at, stop, wanted, counts);
-      return counts;
-    case VectorLevel::Avx2:
-      CountLineEndsAvx2(at, stop, wanted, counts);
-      return counts;
-    case VectorLevel::Sse2:
-      CountLineEndsSse2(at, stop, wanted, counts);
-      return counts;
-#endif
-    default:
-      CountLineEndsPortable(at, stop, wanted, counts);
-      return counts;
-  }
+  at = CountLineEndsAt(level, at, stop, wanted, counts);
+  CountLineEndsOneByOne(at, stop, wanted, counts);
+  return counts;
 }
 
-const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit) {
+const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit,
+                          VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(limit);
-  while (at < stop) {
-    CandidateGroup group;
-    std::size_t found = 0;
-    const Byte* reached = Candidates(prefilter, at, stop, &group, 1, found);
-    if (found > 0)
-      return reinterpret_cast<const char*>(group.at + __builtin_ctzll(group.bits));
-    for (at = reached; at < stop; ++at)
-      if (IsCandidate(prefilter, at))
-        return reinterpret_cast<const char*>(at);
-  }
+  CandidateGroup group;
+  std::size_t found = 0;
+  at = Candidates(level, prefilter, at, stop, &group, 1, found);
+  if (found > 0)
+    return reinterpret_cast<const char*>(group.at + __builtin_ctzll(group.bits));
+  for (; at < stop; ++at)
+    if (IsCandidate(prefilter, at))
+      return reinterpret_cast<const char*>(at);
   return limit;
 }
 
 std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const char* limit,
-                            std::size_t stopAt) {
+                            std::size_t stopAt, VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(limit);
   std::size_t count = 0;
   while (count < stopAt) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
-    at = Candidates(prefilter, at, stop, groups, kGroups, found);
+    at = Candidates(level, prefilter, at, stop, groups, kGroups, found);
     EachCandidate(groups, found, [&count](const Byte*) { return ++count, false; });
     if (found < kGroups)
       break;
@@ -428,24 +396,41 @@ std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const
   return count;
 }
 
-const char* FindOccurrence(const Needle& needle, const char* begin, const char* end) {
+const char* FindOccurrence(const Needle& needle, const char* begin, const char* end,
+                           VectorLevel level) {
   if (static_cast<std::size_t>(end - begin) < needle.size)
     return end;
   const auto* at = reinterpret_cast<const Byte*>(begin);
-  const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
-  const auto matches = [&needle](const Byte* start) { return MatchesAt(needle, start); };
+  const auto* stop = reinterpret_cast<const Byte*>(end);
+  if (!needle.prefiltered) {
+    const Byte* found = FirstByTwoWay(needle, at, stop);
+    return found != nullptr ? reinterpret_cast<const char*>(found) : end;
+  }
+  const Byte* limit = stop - needle.size + 1;
+  Verifier verifier(needle, at);
+  const Byte* handOver = nullptr;
+  const auto matches = [&](const Byte* start) {
+    if (!verifier.Pays(start))
+      return handOver = start, true;
+    return verifier.Matches(start);
+  };
+  const auto answer = [&](const Byte* start) {
+    if (start == handOver)
+      start = FirstByTwoWay(needle, start, stop);
+    return start != nullptr ? reinterpret_cast<const char*>(start) : end;
+  };
   // Few groups at first, so that a near occurrence does not cost a long look past it; more
   // while none turns up.
   for (std::size_t capacity = 2;; capacity = std::min(2 * capacity, kGroups)) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
-    const Byte* reached = Candidates(needle.prefilter, at, limit, groups, capacity, found);
+    const Byte* reached = Candidates(level, needle.prefilter, at, limit, groups, capacity, found);
     if (const Byte* match = EachCandidate(groups, found, matches))
-      return reinterpret_cast<const char*>(match);
+      return answer(match);
     if (found < capacity) {  // the vectors stopped near the limit: the rest one by one
       for (at = reached; at < limit; ++at)
-        if (IsCandidate(needle.prefilter, at) && MatchesAt(needle, at))
-          return reinterpret_cast<const char*>(at);
+        if (IsCandidate(needle.prefilter, at) && matches(at))
+          return answer(at);
       return end;
     }
     at = reached;
@@ -453,62 +438,49 @@ const char* FindOccurrence(const Needle& needle, const char* begin, const char* 
 }
 
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
-                         std::vector<const char*>& occurrences) {
-  if (static_cast<std::size_t>(end - begin) < needle.size)
-    return;
+                         std::vector<const char*>& occurrences, Overlaps overlaps,
+                         VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
-  const auto* limit = reinterpret_cast<const Byte*>(end - needle.size + 1);
-  const auto keep = [&](const Byte* start) {
-    if (MatchesAt(needle, start))
-      occurrences.push_back(reinterpret_cast<const char*>(start));
-    return false;
-  };
-  for (;;) {
-    CandidateGroup groups[kGroups];
-    std::size_t found = 0;
-    at = Candidates(needle.prefilter, at, limit, groups, kGroups, found);
-    EachCandidate(groups, found, keep);
-    if (found < kGroups)
-      break;
-  }
-  for (; at < limit; ++at)
-    if (IsCandidate(needle.prefilter, at))
-      keep(at);
+  const auto* stop = reinterpret_cast<const Byte*>(end);
+  Reported reported(occurrences, overlaps, needle.size, at);
+  FindEvery(level, needle, at, stop, reported);
 }
 
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
-                                   std::vector<const char*>& occurrences) {
+                                   std::vector<const char*>& occurrences, Overlaps overlaps,
+                                   VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
-  const auto keep = [&](const Byte* start) {
-    if (MatchesAt(needle, start))
-      occurrences.push_back(reinterpret_cast<const char*>(start));
-    return false;
-  };
+  Reported reported(occurrences, overlaps, needle.size, at);
+  if (!needle.prefiltered) {
+    FindEvery(level, needle, at, stop, reported);
+    LineEndCounts counts = CountLineEnds(begin, end, terminator, level);
+    counts.crLfPairs = countPairs ? counts.crLfPairs : 0;
+    return counts;
+  }
+  Verifier verifier(needle, at);
   LineEndCounts counts;
+  const Byte* handOver = nullptr;
   for (;;) {
     CandidateGroup groups[kGroups];
     std::size_t found = 0;
-    at = countPairs ? CountAndCandidates<true>(needle.prefilter, needle.size, at, stop, wanted,
-                                               counts, groups, found)
-                    : CountAndCandidates<false>(needle.prefilter, needle.size, at, stop, wanted,
-                                                counts, groups, found);
-    EachCandidate(groups, found, keep);
-    if (found < kGroups)
+    at = CountAndCandidates(level, countPairs, needle.prefilter, needle.size, at, stop, wanted,
+                            counts, groups, found);
+    handOver = VerifyCandidates(groups, found, verifier, reported);
+    if (handOver != nullptr || found < kGroups)
       break;
   }
-  // The rest, byte by byte.
+  // The rest: its line ends counted on their own, its occurrences searched on their own.
   const std::size_t pairsBefore = counts.crLfPairs;
-  CountLineEndsPortable(at, stop, wanted, counts);
+  CountLineEndsOneByOne(CountLineEndsAt(level, at, stop, wanted, counts), stop, wanted, counts);
   if (!countPairs)
     counts.crLfPairs = pairsBefore;
-  if (static_cast<std::size_t>(stop - at) >= needle.size) {
-    for (const Byte* limit = stop - needle.size + 1; at < limit; ++at)
-      if (IsCandidate(needle.prefilter, at))
-        keep(at);
-  }
+  if (handOver != nullptr)
+    EveryByTwoWay(needle, handOver, stop, reported);
+  else
+    FindEvery(level, needle, std::max(at, reported.From()), stop, reported);
   return counts;
 }
 

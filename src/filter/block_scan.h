@@ -1,6 +1,10 @@
 #pragma once
 // The scans that touch every byte of a block, in the widest vectors the processor has (see
-// vector_level.h): counting line ends, and finding a needle.
+// vector_level.h): counting line ends, and finding a needle. Each takes the vector level to
+// scan at, by default the active one; a level the processor lacks is taken as the best it has.
+
+#include "filter/two_way_search.h"
+#include "filter/vector_level.h"
 
 #include <cstddef>
 #include <vector>
@@ -14,7 +18,8 @@ struct LineEndCounts {
   bool nonAscii = false;        // a byte of 128 or more
 };
 
-LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator);
+LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator,
+                            VectorLevel level = ActiveVectorLevel());
 
 // The two bytes of a needle that a search looks for first: a start p is a candidate when
 // (p[firstOffset] | firstMask) == firstValue and (p[secondOffset] | secondMask) == secondValue.
@@ -30,33 +35,50 @@ struct Prefilter {
 
 // The first candidate start in [begin, limit), or limit. The bytes read lie before
 // limit + the larger offset, so limit is at most end - needle size + 1.
-const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit);
+const char* FindCandidate(const Prefilter& prefilter, const char* begin, const char* limit,
+                          VectorLevel level = ActiveVectorLevel());
 
 // The candidate starts in [begin, limit), counting no further than stopAt.
 std::size_t CountCandidates(const Prefilter& prefilter, const char* begin, const char* limit,
-                            std::size_t stopAt);
+                            std::size_t stopAt, VectorLevel level = ActiveVectorLevel());
 
 // A needle and how to find it: its bytes are compared exactly, or through foldTable (each
-// byte of the text mapped before it is compared) when there is one.
+// byte of the text mapped before it is compared) when there is one. The prefilter's
+// candidates are compared in full one by one while that stays cheap; where nearly every
+// position is a candidate of a long needle, the rest of the search goes the Two-Way, so that
+// every search takes time linear in the text.
 struct Needle {
   const unsigned char* bytes = nullptr;
   std::size_t size = 0;  // at least 1
   const unsigned char* foldTable = nullptr;
   Prefilter prefilter;
+  bool prefiltered = true;  // false where no byte of the needle can be tested so: Two-Way alone
+  TwoWayPlan twoWay;        // PlanTwoWay(bytes, size, foldTable)
 };
 
 // The first occurrence of the needle in [begin, end), or end.
-const char* FindOccurrence(const Needle& needle, const char* begin, const char* end);
+const char* FindOccurrence(const Needle& needle, const char* begin, const char* end,
+                           VectorLevel level = ActiveVectorLevel());
 
-// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order.
+// Which occurrences a search reports: every one, or none that begins inside the one reported
+// before it. In a block of lines that the needle cannot span (it holds no line end) the first
+// tells all that those inside it would: they lie in its line, and run past the line's end only
+// if it does. (One that begins at the LF of a CR LF lies in no line and hides nothing.)
+enum class Overlaps { Reported, Skipped };
+
+// Appends the start of every occurrence of the needle in [begin, end) to occurrences, in order
+// (overlapping ones as overlaps says).
 void FindEveryOccurrence(const Needle& needle, const char* begin, const char* end,
-                         std::vector<const char*>& occurrences);
+                         std::vector<const char*>& occurrences,
+                         Overlaps overlaps = Overlaps::Reported,
+                         VectorLevel level = ActiveVectorLevel());
 
-// CountLineEnds and every occurrence of the needle in one pass over [begin, end): the starts
-// of the occurrences are appended to occurrences, in order. CR LF pairs are counted only if
-// countPairs (they cost the pass a sixth of its time), else left at 0.
+// CountLineEnds and FindEveryOccurrence in one pass over [begin, end). CR LF pairs are counted
+// only if countPairs (they cost the pass a sixth of its time), else left at 0.
 LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, const char* end,
                                    char terminator, bool countPairs,
-                                   std::vector<const char*>& occurrences);
+                                   std::vector<const char*>& occurrences,
+                                   Overlaps overlaps = Overlaps::Reported,
+                                   VectorLevel level = ActiveVectorLevel());
 
 }  // namespace sievix::filter

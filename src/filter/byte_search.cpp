@@ -112,10 +112,11 @@ ByteSearcher::ByteSearcher(std::string needle, const ByteTable* foldTable,
   plan_.bytes = reinterpret_cast<const unsigned char*>(needle_.data());
   plan_.size = needle_.size();
   plan_.foldTable = foldTable_ != nullptr ? foldTable_->data() : nullptr;
+  plan_.twoWay = PlanTwoWay(plan_.bytes, plan_.size, plan_.foldTable);
   std::vector<Position> positions = TestablePositions(needle_, foldTable_, sample);
+  plan_.prefiltered = !positions.empty();
   if (positions.empty())
     return;
-  usable_ = true;
   // The rarest few single bytes; later ones first among equals, so that a candidate is more
   // often turned down far from its start.
   std::stable_sort(positions.begin(), positions.end(),
@@ -154,25 +155,18 @@ bool ByteSearcher::Equals(const char* text, std::size_t size) const {
 }
 
 void ByteSearcher::FindAll(const char* begin, const char* end,
-                           std::vector<const char*>& occurrences) const {
-  if (needle_.empty())
-    return;
-  if (usable_) {
-    FindEveryOccurrence(plan_, begin, end, occurrences);
-    return;
-  }
-  for (const char* at = Find(begin, end); at != end; at = Find(at + 1, end))
-    occurrences.push_back(at);
+                           std::vector<const char*>& occurrences, Overlaps overlaps) const {
+  if (!needle_.empty())
+    FindEveryOccurrence(plan_, begin, end, occurrences, overlaps);
 }
 
 LineEndCounts ByteSearcher::CountLineEndsAndFindAll(const char* begin, const char* end,
                                                     char terminator, bool countPairs,
-                                                    std::vector<const char*>& occurrences) const {
-  if (!usable_) {
-    FindAll(begin, end, occurrences);
+                                                    std::vector<const char*>& occurrences,
+                                                    Overlaps overlaps) const {
+  if (needle_.empty())
     return CountLineEnds(begin, end, terminator);
-  }
-  return CountLineEndsAndFind(plan_, begin, end, terminator, countPairs, occurrences);
+  return CountLineEndsAndFind(plan_, begin, end, terminator, countPairs, occurrences, overlaps);
 }
 
 const char* ByteSearcher::Find(const char* begin, const char* end) const {
@@ -185,12 +179,7 @@ const char* ByteSearcher::Find(const char* begin, const char* end) const {
     const void* found = std::memchr(begin, needle_[0], static_cast<std::size_t>(end - begin));
     return found != nullptr ? static_cast<const char*>(found) : end;
   }
-  if (usable_)
-    return FindOccurrence(plan_, begin, end);
-  for (const char* at = begin; at + size <= end; ++at)
-    if (Equals(at, size))
-      return at;
-  return end;
+  return FindOccurrence(plan_, begin, end);
 }
 
 }  // namespace sievix::filter

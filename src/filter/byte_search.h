@@ -34,14 +34,16 @@ class ByteSearcher {
   // The first occurrence in [begin, end), or end when there is none.
   const char* Find(const char* begin, const char* end) const;
 
-  // Appends the start of every occurrence in [begin, end) to occurrences, in order.
-  void FindAll(const char* begin, const char* end, std::vector<const char*>& occurrences) const;
+  // Appends the start of every occurrence in [begin, end) to occurrences, in order (overlapping
+  // ones as overlaps says: see block_scan.h).
+  void FindAll(const char* begin, const char* end, std::vector<const char*>& occurrences,
+               Overlaps overlaps = Overlaps::Reported) const;
 
   // CountLineEnds and FindAll over [begin, end), in one pass where the prefilter allows it;
   // CR LF pairs only if countPairs.
   LineEndCounts CountLineEndsAndFindAll(const char* begin, const char* end, char terminator,
-                                        bool countPairs,
-                                        std::vector<const char*>& occurrences) const;
+                                        bool countPairs, std::vector<const char*>& occurrences,
+                                        Overlaps overlaps = Overlaps::Reported) const;
 
   // Whether the bytes [text, text + size) equal the needle (through the table, if any).
   bool Equals(const char* text, std::size_t size) const;
@@ -56,7 +58,6 @@ class ByteSearcher {
   std::string needle_;
   const ByteTable* foldTable_;
   Needle plan_;
-  bool usable_ = false;  // false when no needle byte can be prefiltered this way
   std::uint64_t commonness_ = UINT64_MAX;
 };
 

@@ -23,13 +23,20 @@ void PrepareForComparison(std::string_view text, bool caseSensitive, const CaseF
   }
 }
 
-bool ContainsWholeCharacters(const ComparedText& text, std::string_view operand) {
-  const std::string_view bytes = text.bytes;
-  const std::size_t end = bytes.size();
-  for (std::size_t at = bytes.find(operand); at != std::string_view::npos;
-       at = bytes.find(operand, at + 1)) {
-    const std::size_t after = at + operand.size();
-    if ((at == end || text.characterStarts[at]) && (after == end || text.characterStarts[after]))
+bool ContainsWholeCharacters(const ComparedText& text, const ByteSearcher& searcher,
+                             std::vector<const char*>& occurrences) {
+  const char* begin = text.bytes.data();
+  const std::size_t end = text.bytes.size();
+  if (searcher.Size() == 0)
+    return true;
+  // Every occurrence, found in one linear pass: one that starts or ends inside a character
+  // does not count, and there may be many of those.
+  occurrences.clear();
+  searcher.FindAll(begin, begin + end, occurrences);
+  for (const char* occurrence : occurrences) {
+    const auto at = static_cast<std::size_t>(occurrence - begin);
+    const std::size_t after = at + searcher.Size();
+    if (text.characterStarts[at] && (after == end || text.characterStarts[after]))
       return true;
   }
   return false;

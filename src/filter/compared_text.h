@@ -3,6 +3,7 @@
 // so that a match never begins or ends inside a character. The straightforward form of the
 // test; the engine's fast paths must agree with it.
 
+#include "filter/byte_search.h"
 #include "filter/case_folding.h"
 
 #include <string>
@@ -20,7 +21,9 @@ struct ComparedText {
 void PrepareForComparison(std::string_view text, bool caseSensitive, const CaseFolding& folding,
                           ComparedText& out);
 
-// Whether operand occurs in text as a run of whole characters.
-bool ContainsWholeCharacters(const ComparedText& text, std::string_view operand);
+// Whether the operand that searcher finds (byte for byte) occurs in text as a run of whole
+// characters; occurrences is room for the search to use.
+bool ContainsWholeCharacters(const ComparedText& text, const ByteSearcher& searcher,
+                             std::vector<const char*>& occurrences);
 
 }  // namespace sievix::filter

@@ -1,7 +1,7 @@
 #include "filter/conditions.h"
 
 #include "filter/case_folding.h"
-#include "filter/compared_text.h"
+#include "filter/line_fate.h"
 
 namespace sievix::filter {
 
@@ -22,30 +22,12 @@ Joiner JoinerFromListText(std::string_view text) {
 bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive) {
   if (row.conditionOperator == ConditionOperator::NotChosen)
     return false;
-  const CaseFolding& folding = CaseFolding::ForCurrentLocale();
-  ComparedText lineText, operand;
-  PrepareForComparison(line, caseSensitive, folding, lineText);
-  PrepareForComparison(row.operand, caseSensitive, folding, operand);
-  switch (row.conditionOperator) {
-    case ConditionOperator::Contain:
-      return ContainsWholeCharacters(lineText, operand.bytes);
-    case ConditionOperator::DoNotContain:
-      return !ContainsWholeCharacters(lineText, operand.bytes);
-    case ConditionOperator::Equal:
-      return lineText.bytes == operand.bytes;
-    case ConditionOperator::DoNotEqual:
-      return lineText.bytes != operand.bytes;
-    case ConditionOperator::NotChosen:
-      break;
-  }
-  return false;
+  RowTest test(row, caseSensitive, CaseFolding::ForCurrentLocale());
+  return RowAnswer(row.conditionOperator, test.MetBy(line));
 }
 
 bool TestLine(std::string_view line, const ConditionSet& set) {
-  const bool r0 = TestRow(line, set.rows[0], set.caseSensitive);
-  if (set.rows[1].operand.empty())
-    return r0;
-  return JoinRows(set.joiner, r0, TestRow(line, set.rows[1], set.caseSensitive));
+  return LineFate(set, CaseFolding::ForCurrentLocale()).Keep(line);
 }
 
 }  // namespace sievix::filter

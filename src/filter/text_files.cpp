@@ -104,6 +104,9 @@ void InputFile::ReadOnlyRange(ByteRange range) {
 }
 
 std::size_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  if (offset >= readEnd_)
+    return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, readEnd_ - offset));
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got =

@@ -48,10 +48,12 @@ class InputFile : public ByteSource {
   void StopWaitingWhenReadable(int descriptor) { stopDescriptor_ = descriptor; }
 
   // Reads up to size bytes from offset on, as many as there are (fewer only at the end of the
-  // file), without moving the file's position. Threads may read at once.
+  // file, or of the range that ReadOnlyRange set), without moving the file's position. Threads
+  // may read at once.
   std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
   const std::string& Path() const { return path_; }
+  int Descriptor() const { return descriptor_; }
   // The input's size when it is a regular file, else -1.
   off_t KnownSize() const { return knownSize_; }
   dev_t Device() const { return device_; }

@@ -36,7 +36,12 @@ VectorLevel Capped(VectorLevel detected) {
 }  // namespace
 
 VectorLevel ActiveVectorLevel() {
-  static const VectorLevel level = Capped(Detect());
+  static const VectorLevel level = Capped(ProcessorVectorLevel());
+  return level;
+}
+
+VectorLevel ProcessorVectorLevel() {
+  static const VectorLevel level = Detect();
   return level;
 }
 

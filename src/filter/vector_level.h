@@ -9,6 +9,9 @@ enum class VectorLevel { Portable, Sse2, Avx2, Avx512 };
 
 VectorLevel ActiveVectorLevel();
 
+// The best level this processor has, whatever the cap: for tests that try every level.
+VectorLevel ProcessorVectorLevel();
+
 // For messages and benchmarks: "portable", "sse2", "avx2", "avx512".
 const char* VectorLevelName(VectorLevel level);
 

@@ -1,5 +1,6 @@
 #include "ui/about_window.h"
 
+#include "platform/qt/qt_accessibility.h"
 #include "ui/fonts.h"
 #include "ui/pictures.h"
 
@@ -129,6 +130,16 @@ void AboutWindow::BuildControls() {
     // The window sees every key before its controls do.
     control->installEventFilter(this);
   }
+
+  // For readers: the texts in the order the eye takes them, then the buttons; the pictures and
+  // the title's shadow copy say nothing.
+  platform::PresentToReaders(*this, platform::ReaderRole::Dialog);
+  setAccessibleName(QStringLiteral("About Sievix"));
+  for (QWidget* decoration : {image6, shadow, image1, image2, image3, image4, image5})
+    platform::HideFromReaders(*decoration);
+  trademark->setAccessibleName(QStringLiteral("trademark"));
+  platform::SetReadingOrder(
+      *this, {front, trademark, subtitle, lblVersion_, notice, legal, ok_, btnCheckForUpdates_});
 
   images_ = {image1, image2, image3, image4, image5};
   connect(ok_, &QPushButton::clicked, this, [this] { OK_Click(); });

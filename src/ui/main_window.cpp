@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "platform/qt/qt_accessibility.h"
 #include "ui/fonts.h"
 #include "ui/output_name.h"
 #include "ui/pictures.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   CreateMenus();
   CreateControls();
   SetTabOrder();
+  NameControlsForReaders();
   KeepSelectionsThroughTheMenuBar();
   // A file dropped anywhere on the window is taken by the window itself, the text boxes
   // included: they would otherwise paste the file's address as text.
@@ -259,6 +261,26 @@ void MainWindow::CreateControls() {
   image1_->setObjectName("Image1");
   image1_->setGeometry(ClientRect(7200, 120, 720, 720));
   image1_->setPixmap(PictureFor(image1_, QStringLiteral("icon-48"), image1_->size()));
+}
+
+// What a screen reader says for each control: a text box or list by the caption of its label,
+// the "..." button by what it does. The icon in the corner is decoration.
+void MainWindow::NameControlsForReaders() {
+  platform::PresentToReaders(*this, platform::ReaderRole::Frame);
+  label3_[6]->setBuddy(txtInputFile_);
+  label3_[7]->setBuddy(txtOutputFile_);
+  txtInputFile_->setAccessibleName("Input File");
+  txtOutputFile_->setAccessibleName("Output File");
+  btnFileInput_->setAccessibleName("Browse for Input File");
+  for (std::size_t row = 0; row < 2; ++row) {
+    const QString number = QString::number(row + 1);
+    platform::NameListForReaders(*cmbCondition_[row], "Condition " + number);
+    txtKeep_[row]->setAccessibleName("Text " + number);
+  }
+  platform::NameListForReaders(*cmbAndOr_[0], "Join With");
+  // Its caption's odd case is for the eye; a speech synthesizer would spell it out.
+  chkCaseSensitive_->setAccessibleName("Case Sensitive");
+  platform::HideFromReaders(*image1_);
 }
 
 void MainWindow::SetTabOrder() {

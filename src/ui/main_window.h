@@ -90,6 +90,7 @@ class MainWindow : public QWidget, public RunCommandView {
   void CreateControls();
   void CreateMenus();
   void SetTabOrder();
+  void NameControlsForReaders();
   void FitFixedSize();
   void KeepSelectionsThroughTheMenuBar();
   void FocusControlBeforeMenu();

@@ -25,7 +25,9 @@ start_virtual_display() {
   # A wildcard entry (family ffff, no address, no number): good for whichever display it gets.
   echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" |
     xauth -f "$XAUTHORITY" nmerge -
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+  # -noreset: without it the server starts over whenever its last client leaves (each xdotool
+  # call), and a program that connects meanwhile is turned away.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
     3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do
@@ -46,7 +48,7 @@ run_on_virtual_display() {
   export SIEVIX_E2E_WORK=$work HOME=$work/home XDG_CONFIG_HOME=$work/config \
     XDG_RUNTIME_DIR=$work/runtime PULSE_SERVER=unix:$work/no-sound-server \
     LANG=C.UTF-8 LC_ALL=C.UTF-8
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE
   if start_virtual_display "$work"; then
     timeout 120 "$0" "$@" || status=$?
     if ! kill "$xvfb_pid" 2>/dev/null; then
@@ -58,9 +60,14 @@ run_on_virtual_display() {
     echo "$e2e_name: the virtual display did not start" >&2
     status=1
   fi
-  if [[ $status -ne 0 && -s "$work/program.log" ]]; then
-    echo "--- program output:" >&2
-    cat "$work/program.log" >&2
+  if [[ $status -ne 0 ]]; then
+    local log
+    for log in program daemons; do
+      if [[ -s "$work/$log.log" ]]; then
+        echo "--- $log output:" >&2
+        cat "$work/$log.log" >&2
+      fi
+    done
   fi
   rm -rf "$work"
   exit "$status"
@@ -88,11 +95,35 @@ end_program() {
   fi
 }
 
+# Starts a daemon in the background, its output in daemons.log, marked so that it and whatever
+# it starts in turn (a bus starts the services asked of it) are ended when the script ends.
+start_daemon() {
+  SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK "$@" >>"$SIEVIX_E2E_WORK/daemons.log" 2>&1 &
+  helper_pids+=($!)
+}
+
+# Every process that carries this script's mark, by PID (environments are NUL-separated).
+marked_daemons() {
+  grep -lzxF "SIEVIX_E2E_DAEMON_OF=$SIEVIX_E2E_WORK" /proc/[0-9]*/environ 2>/dev/null |
+    sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
+}
+
 end_everything() {
   end_program
   local pid
   for pid in "${helper_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
+  done
+  for pid in $(marked_daemons); do
+    kill "$pid" 2>/dev/null || true
+  done
+  # Gone before the display server and the private folders go.
+  for _ in $(seq 30); do
+    [[ -z "$(marked_daemons)" ]] && return 0
+    sleep 0.1
+  done
+  for pid in $(marked_daemons); do
+    kill -KILL "$pid" 2>/dev/null || true
   done
 }
 if [[ -n "${SIEVIX_E2E_WORK:-}" ]]; then
@@ -139,17 +170,37 @@ open_main_window() {
   wait_until_still "$main_window"
 }
 
-# File, Exit from the keyboard; the program must end by itself.
-exit_by_menu() {
+# Keys pressed on the keyboard the program reads, and the main window given that keyboard. A
+# script whose keyboard or window manager is another one defines its own.
+keys() {
+  xdotool key "$@"
+}
+focus_main_window() {
   xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
-  xdotool key alt+f
+}
+
+# Waits for the menu that a key opened; a script that can see a menu open waits for that.
+wait_for_menu() {
   sleep 0.3
-  xdotool key x
-  for _ in $(seq 100); do
+}
+
+# File, Exit from the keyboard; the program must end by itself. A busy machine can be slow to
+# open the menu, and the x then goes elsewhere: Escape, and once more.
+exit_by_menu() {
+  for _ in 1 2 3; do
+    focus_main_window
+    keys alt+f
+    wait_for_menu
+    keys x
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
+    keys Escape Escape
   done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after File, Exit"
+  kill -0 "$program_pid" 2>/dev/null &&
+    fail "the program did not end after File, Exit (line ${BASH_LINENO[0]})"
   wait "$program_pid" || fail "the program ended with status $?"
   program_pid=
 }

@@ -1,18 +1,82 @@
-// The vector scans against the obvious byte-by-byte answer, at every length and alignment that
-// puts bytes of interest at the edges of a vector. scripts/test runs them at every vector level.
+// The vector scans against the obvious byte-by-byte answer, at every vector level the processor
+// has, on buffers of exactly the text's size (so that a read past the end is caught by the
+// sanitizers) that put the bytes of interest at every position of every length up to three of
+// the widest vectors and one byte: a match across two vectors, at the last byte, a line end in
+// the first and the last lane. ctest also runs them with the active level capped.
 
 #include "filter/block_scan.h"
 
+#include "filter/two_way_search.h"
 #include "filter/vector_level.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sievix::filter {
 namespace {
+
+constexpr std::size_t kLongest = 3 * 64 + 1;
+
+// Every level up to the active one: all the processor has, unless SIEVIX_VECTOR_LEVEL caps it.
+std::vector<VectorLevel> Levels() {
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level :
+       {VectorLevel::Portable, VectorLevel::Sse2, VectorLevel::Avx2, VectorLevel::Avx512})
+    if (level <= ActiveVectorLevel())
+      levels.push_back(level);
+  return levels;
+}
+
+// Sizes up to three of the widest vectors and one byte: every small one, and those around every
+// multiple of 16 (each vector width is one).
+std::vector<std::size_t> EdgeSizes() {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= kLongest; ++size)
+    if (size < 20 || size % 16 < 2 || size % 16 == 15)
+      sizes.push_back(size);
+  return sizes;
+}
+
+// Positions in a text of size bytes where something at them meets the edge of a vector of any
+// width (all are multiples of 16): the first bytes, the last ones, and those around every
+// sixteenth byte.
+std::vector<std::size_t> EdgePositions(std::size_t size) {
+  std::vector<std::size_t> positions;
+  for (std::size_t position = 0; position <= size; ++position) {
+    const std::size_t inVector = position % 16;
+    if (position < 3 || size - position < 6 || inVector < 2 || inVector > 13)
+      positions.push_back(position);
+  }
+  return positions;
+}
+
+// The text in a buffer of exactly its size.
+class ExactBuffer {
+ public:
+  explicit ExactBuffer(const std::string& text)
+      : size_(text.size()), bytes_(new char[text.size() == 0 ? 1 : text.size()]) {
+    text.copy(bytes_.get(), text.size());
+  }
+  const char* Begin() const { return bytes_.get(); }
+  const char* End() const { return bytes_.get() + size_; }
+  std::size_t Offset(const char* at) const { return static_cast<std::size_t>(at - Begin()); }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
+std::string Where(VectorLevel level, std::size_t size, std::size_t position) {
+  return std::string(VectorLevelName(level)) + ", " + std::to_string(size) + " bytes, at " +
+         std::to_string(position);
+}
 
 LineEndCounts CountOneByOne(const std::string& text, char terminator) {
   LineEndCounts counts;
@@ -22,6 +86,13 @@ LineEndCounts CountOneByOne(const std::string& text, char terminator) {
     counts.nonAscii = counts.nonAscii || static_cast<unsigned char>(text[i]) >= 0x80;
   }
   return counts;
+}
+
+void ExpectSameCounts(const LineEndCounts& counts, const LineEndCounts& expected,
+                      const std::string& where) {
+  EXPECT_EQ(counts.terminators, expected.terminators) << where;
+  EXPECT_EQ(counts.crLfPairs, expected.crLfPairs) << where;
+  EXPECT_EQ(counts.nonAscii, expected.nonAscii) << where;
 }
 
 std::string RandomText(std::mt19937& random, std::size_t size) {
@@ -34,6 +105,33 @@ std::string RandomText(std::mt19937& random, std::size_t size) {
   return text;
 }
 
+// Plain text of size bytes with a CR LF at position (the CR alone at the last byte), and a
+// byte outside ASCII as far from it as the text allows.
+std::string LineEndAt(std::size_t size, std::size_t position) {
+  std::string text(size, 'x');
+  if (position < size)
+    text[position] = '\r';
+  if (position + 1 < size)
+    text[position + 1] = '\n';
+  if (position < size && size - 1 - position != position && size - 1 - position != position + 1)
+    text[size - 1 - position] = '\xE9';
+  return text;
+}
+
+TEST(BlockScan, CountsLineEndsAtEveryEdge) {
+  for (VectorLevel level : Levels()) {
+    for (std::size_t size = 0; size <= kLongest; ++size) {
+      for (std::size_t position = 0; position <= size; ++position) {
+        const std::string text = LineEndAt(size, position);
+        const ExactBuffer buffer(text);
+        for (char terminator : {'\r', '\n'})
+          ExpectSameCounts(CountLineEnds(buffer.Begin(), buffer.End(), terminator, level),
+                           CountOneByOne(text, terminator), Where(level, size, position));
+      }
+    }
+  }
+}
+
 TEST(BlockScan, CountsLineEndsAsOneByOne) {
   std::mt19937 random(7);
   for (std::size_t size = 0; size < 300; ++size) {
@@ -42,10 +140,46 @@ TEST(BlockScan, CountsLineEndsAsOneByOne) {
         const std::string text = RandomText(random, size + offset);
         const LineEndCounts counts =
             CountLineEnds(text.data() + offset, text.data() + text.size(), terminator);
-        const LineEndCounts expected = CountOneByOne(text.substr(offset), terminator);
-        EXPECT_EQ(counts.terminators, expected.terminators) << size;
-        EXPECT_EQ(counts.crLfPairs, expected.crLfPairs) << size;
-        EXPECT_EQ(counts.nonAscii, expected.nonAscii) << size;
+        ExpectSameCounts(counts, CountOneByOne(text.substr(offset), terminator),
+                         std::to_string(size));
+      }
+    }
+  }
+}
+
+// 'a' or 'A' at offset 0 and 'b' exactly at offset 2.
+const Prefilter kAThenB{0, 2, 'a', 0x20, 'b', 0};
+
+bool IsAThenB(const char* at) {
+  return (*at | 0x20) == 'a' && at[2] == 'b';
+}
+
+TEST(BlockScan, FindsAndCountsCandidatesAtEveryEdge) {
+  for (VectorLevel level : Levels()) {
+    for (std::size_t size = 0; size <= kLongest; ++size) {
+      for (std::size_t position = 0; position <= size; ++position) {
+        // A candidate at position, and a near one (its second byte missing) just before it.
+        std::string text(size, 'x');
+        if (position + 2 < size) {
+          text[position] = 'A';
+          text[position + 2] = 'b';
+        }
+        if (position >= 2)
+          text[position - 2] = 'a';
+        const ExactBuffer buffer(text);
+        const char* limit = buffer.Begin() + (size >= 2 ? size - 2 : 0);
+        const char* first = limit;
+        std::size_t count = 0;
+        for (const char* at = buffer.Begin(); at < limit; ++at) {
+          if (IsAThenB(at)) {
+            first = first == limit ? at : first;
+            ++count;
+          }
+        }
+        const std::string where = Where(level, size, position);
+        EXPECT_EQ(FindCandidate(kAThenB, buffer.Begin(), limit, level), first) << where;
+        EXPECT_EQ(CountCandidates(kAThenB, buffer.Begin(), limit, SIZE_MAX, level), count) << where;
+        EXPECT_EQ(CountCandidates(kAThenB, buffer.Begin(), limit, 0, level), 0U) << where;
       }
     }
   }
@@ -53,49 +187,276 @@ TEST(BlockScan, CountsLineEndsAsOneByOne) {
 
 TEST(BlockScan, FindsTheFirstCandidate) {
   std::mt19937 random(11);
-  // 'a' or 'A' at offset 0 and 'b' exactly at offset 2.
-  const Prefilter prefilter{0, 2, 'a', 0x20, 'b', 0};
   for (std::size_t size = 0; size < 300; ++size) {
     const std::string text = RandomText(random, size);
     const char* limit = text.data() + (size >= 2 ? size - 2 : 0);
     const char* expected = limit;
     for (const char* at = text.data(); at < limit; ++at) {
-      if ((*at | 0x20) == 'a' && at[2] == 'b') {
+      if (IsAThenB(at)) {
         expected = at;
         break;
       }
     }
-    EXPECT_EQ(FindCandidate(prefilter, text.data(), limit), expected)
+    EXPECT_EQ(FindCandidate(kAThenB, text.data(), limit), expected)
         << size << " at " << VectorLevelName(ActiveVectorLevel());
   }
 }
 
-TEST(BlockScan, FindsTheFirstWholeOccurrence) {
-  std::mt19937 random(13);
+// Counting may stop once it has reached stopAt (the choice of the rare byte pair only needs to
+// know that a pair is no better than the best so far), but never short of it.
+TEST(BlockScan, CountsCandidatesAtLeastAsFarAsAsked) {
+  const std::string text(1000, 'a');
+  const Prefilter anyA{0, 1, 'a', 0x20, 'a', 0x20};
+  for (VectorLevel level : Levels()) {
+    for (std::size_t stopAt :
+         {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{500}}) {
+      const std::size_t count =
+          CountCandidates(anyA, text.data(), text.data() + 999, stopAt, level);
+      EXPECT_GE(count, stopAt) << VectorLevelName(level);
+      EXPECT_LE(count, 999U) << VectorLevelName(level);
+    }
+    EXPECT_EQ(CountCandidates(anyA, text.data(), text.data() + 999, SIZE_MAX, level), 999U);
+  }
+}
+
+std::array<unsigned char, 256> UpperCaseTable() {
   std::array<unsigned char, 256> upper{};
   for (int byte = 0; byte < 256; ++byte)
     upper[byte] = static_cast<unsigned char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
-  const std::string needle = "AB\rA";
-  const std::array<const unsigned char*, 2> tables = {nullptr, upper.data()};
-  for (const unsigned char* table : tables) {
-    const Needle plan{reinterpret_cast<const unsigned char*>(needle.data()), needle.size(), table,
-                      Prefilter{1, 3, 'b', 0x20, 'a', 0x20}};
-    for (std::size_t size = 0; size < 300; ++size) {
-      const std::string text = RandomText(random, size);
-      const char* expected = text.data() + size;
-      for (std::size_t at = 0; at + needle.size() <= size; ++at) {
-        bool same = true;
-        for (std::size_t i = 0; i < needle.size(); ++i) {
-          const auto byte = static_cast<unsigned char>(text[at + i]);
-          same = same &&
-                 (table != nullptr ? table[byte] : byte) == static_cast<unsigned char>(needle[i]);
-        }
-        if (same) {
-          expected = text.data() + at;
-          break;
+  return upper;
+}
+
+struct NeedleCase {
+  std::string needle;  // upper-cased when searched through the table
+  Prefilter prefilter;
+};
+
+// The occurrences of needle in text, one start after another.
+std::vector<std::size_t> OccurrencesOneByOne(const std::string& text, const std::string& needle,
+                                             const unsigned char* table) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    bool same = true;
+    for (std::size_t i = 0; i < needle.size() && same; ++i) {
+      const auto byte = static_cast<unsigned char>(text[at + i]);
+      same = (table != nullptr ? table[byte] : byte) == static_cast<unsigned char>(needle[i]);
+    }
+    if (same)
+      starts.push_back(at);
+  }
+  return starts;
+}
+
+Needle NeedleOf(const std::string& bytes, const unsigned char* table, const Prefilter& prefilter) {
+  Needle needle;
+  needle.bytes = reinterpret_cast<const unsigned char*>(bytes.data());
+  needle.size = bytes.size();
+  needle.foldTable = table;
+  needle.prefilter = prefilter;
+  needle.twoWay = PlanTwoWay(needle.bytes, needle.size, table);
+  return needle;
+}
+
+// Of the occurrences, those that begin after the one before them ends, or right after one at
+// the LF of a CR LF.
+std::vector<std::size_t> WithoutOverlaps(const std::string& text,
+                                         const std::vector<std::size_t>& occurrences,
+                                         std::size_t size) {
+  std::vector<std::size_t> kept;
+  std::size_t from = 0;
+  for (std::size_t at : occurrences) {
+    if (at < from)
+      continue;
+    kept.push_back(at);
+    from = at + (text[at] == '\n' && at > 0 && text[at - 1] == '\r' ? 1 : size);
+  }
+  return kept;
+}
+
+// Every search of a needle in text, at one level, against the one-by-one answer.
+void ExpectEverySearchAgrees(const std::string& text, const Needle& needle,
+                             const std::string& where, VectorLevel level) {
+  const std::string bytes(reinterpret_cast<const char*>(needle.bytes), needle.size);
+  const std::vector<std::size_t> expected = OccurrencesOneByOne(text, bytes, needle.foldTable);
+  const ExactBuffer buffer(text);
+
+  const char* first = FindOccurrence(needle, buffer.Begin(), buffer.End(), level);
+  EXPECT_EQ(buffer.Offset(first), expected.empty() ? text.size() : expected.front()) << where;
+
+  const auto offsets = [&buffer](const std::vector<const char*>& found) {
+    std::vector<std::size_t> at;
+    for (const char* p : found)
+      at.push_back(buffer.Offset(p));
+    return at;
+  };
+  std::vector<const char*> every;
+  FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), every, Overlaps::Reported, level);
+  EXPECT_EQ(offsets(every), expected) << where;
+
+  for (char terminator : {'\r', '\n'}) {
+    for (Overlaps overlaps : {Overlaps::Reported, Overlaps::Skipped}) {
+      const std::vector<std::size_t> reported =
+          overlaps == Overlaps::Skipped ? WithoutOverlaps(text, expected, needle.size) : expected;
+      const std::string how = where + (overlaps == Overlaps::Skipped ? ", no overlaps" : "");
+      std::vector<const char*> found;
+      FindEveryOccurrence(needle, buffer.Begin(), buffer.End(), found, overlaps, level);
+      EXPECT_EQ(offsets(found), reported) << how;
+      for (bool countPairs : {false, true}) {
+        found.clear();
+        const LineEndCounts counts = CountLineEndsAndFind(
+            needle, buffer.Begin(), buffer.End(), terminator, countPairs, found, overlaps, level);
+        LineEndCounts expectedCounts = CountOneByOne(text, terminator);
+        if (!countPairs)
+          expectedCounts.crLfPairs = 0;
+        ExpectSameCounts(counts, expectedCounts, how);
+        EXPECT_EQ(offsets(found), reported) << how;
+      }
+    }
+  }
+}
+
+TEST(BlockScan, FindsOccurrencesAtEveryEdge) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  // A needle whose two tested bytes lie apart, and a one-byte needle.
+  const NeedleCase cases[] = {{"AB\rA", Prefilter{1, 3, 'b', 0x20, 'a', 0x20}},
+                              {"Q", Prefilter{0, 0, 'q', 0x20, 'q', 0x20}}};
+  for (VectorLevel level : Levels()) {
+    for (const NeedleCase& c : cases) {
+      for (const unsigned char* table :
+           {static_cast<const unsigned char*>(nullptr), upper.data()}) {
+        const Needle needle = NeedleOf(c.needle, table, c.prefilter);
+        for (std::size_t size : EdgeSizes()) {
+          for (std::size_t position : EdgePositions(size)) {
+            // The needle at position, as much of it as fits (in lower case where the table
+            // allows), a CR LF just before it, and a near miss after it.
+            std::string text = LineEndAt(size, position >= 2 ? position - 2 : size);
+            for (std::size_t i = 0; i < c.needle.size() && position + i < size; ++i)
+              text[position + i] =
+                  table != nullptr ? static_cast<char>(std::tolower(c.needle[i])) : c.needle[i];
+            const std::size_t after = position + c.needle.size() + 1;
+            if (c.needle.size() > 1 && after + c.needle.size() <= size)
+              text.replace(after, c.needle.size() - 1, c.needle, 0, c.needle.size() - 1);
+            ExpectEverySearchAgrees(text, needle,
+                                    Where(level, size, position) + ", needle " +
+                                        std::to_string(c.needle.size()) +
+                                        (table != nullptr ? ", folded" : ""),
+                                    level);
+          }
         }
       }
-      EXPECT_EQ(FindOccurrence(plan, text.data(), text.data() + size), expected) << size;
+    }
+  }
+}
+
+TEST(BlockScan, FindsOccurrencesInRandomText) {
+  std::mt19937 random(13);
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  const std::string needle = "AB\rA";
+  for (VectorLevel level : Levels()) {
+    for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
+      const Needle plan = NeedleOf(needle, table, Prefilter{1, 3, 'b', 0x20, 'a', 0x20});
+      for (std::size_t size = 0; size < 300; ++size)
+        ExpectEverySearchAgrees(RandomText(random, size), plan, std::to_string(size), level);
+    }
+  }
+}
+
+// Where lines end at CR, an occurrence that starts at the LF of a CR LF lies in no line, so the
+// one after it, in the line, must still be reported.
+TEST(BlockScan, ReportsTheOccurrenceAfterOneAtTheLfOfACrLf) {
+  const std::string twoLfs = "\n\n";
+  const Needle needle = NeedleOf(twoLfs, nullptr, Prefilter{0, 1, '\n', 0, '\n', 0});
+  const std::string text = "x\r\n\n\n\r";
+  for (VectorLevel level : Levels()) {
+    std::vector<const char*> found;
+    FindEveryOccurrence(needle, text.data(), text.data() + text.size(), found, Overlaps::Skipped,
+                        level);
+    EXPECT_EQ(found, (std::vector<const char*>{text.data() + 2, text.data() + 3}))
+        << VectorLevelName(level);
+    ExpectEverySearchAgrees(text, needle, VectorLevelName(level), level);
+  }
+}
+
+// Texts where nearly every position is a candidate of a long needle, so that comparing
+// candidates one by one stops paying and the Two-Way takes over part way: the occurrences
+// found must be the same, overlapping ones included.
+TEST(BlockScan, FindsOccurrencesWhereEveryPositionIsACandidate) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  const Prefilter bothA{0, 1, 'a', 0x20, 'a', 0x20};
+  for (VectorLevel level : Levels()) {
+    for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
+      for (std::size_t needleSize : {20, 63, 64, 65, 200}) {
+        const std::string needle(needleSize, table != nullptr ? 'A' : 'a');
+        const Needle plan = NeedleOf(needle, table, bothA);
+        // Runs of 'a' just shorter and just longer than the needle, between line ends.
+        std::string text;
+        for (std::size_t run : {needleSize - 1, needleSize, needleSize + 1, 3 * needleSize}) {
+          text += std::string(run, 'a');
+          text += "\r\n";
+        }
+        for (int repeat = 0; repeat < 3; ++repeat)
+          text += text;
+        ExpectEverySearchAgrees(
+            text, plan,
+            std::string(VectorLevelName(level)) + ", needle " + std::to_string(needleSize), level);
+      }
+    }
+  }
+}
+
+// The Two-Way search alone against the one-by-one answer, on texts and needles over two
+// letters in either case, where repetitions and near repetitions of every kind turn up: the
+// bytes compared as they are, upper-cased (eight at a time), and through any other table.
+TEST(TwoWaySearch, FindsEveryOccurrenceOverTwoLetters) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> letter(0, 3);
+  const auto word = [&](std::size_t size) {
+    std::string text(size, 'a');
+    for (char& c : text)
+      c = "abAB"[letter(random)];
+    return text;
+  };
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  std::array<unsigned char, 256> other = upper;
+  other['B'] = other['b'] = 'A';  // not plain upper-casing: every byte one by one
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = word(static_cast<std::size_t>(round % 70));
+    std::string needle = round % 3 == 0 ? std::string(1 + round % 20, 'a') + "b"
+                                        : word(1 + static_cast<std::size_t>(round % 12));
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    for (const unsigned char* table :
+         {static_cast<const unsigned char*>(nullptr), upper.data(), std::as_const(other).data()}) {
+      if (table != nullptr)
+        for (char& c : needle)
+          c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+      const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+      std::vector<std::size_t> found;
+      FindEveryTwoWay(n, needle.size(), PlanTwoWay(n, needle.size(), table), table, t,
+                      t + text.size(), [&](const unsigned char* start) {
+                        found.push_back(static_cast<std::size_t>(start - t));
+                        return start;
+                      });
+      ASSERT_EQ(found, OccurrencesOneByOne(text, needle, table))
+          << "needle " << needle << " in " << text << (table == nullptr ? "" : ", mapped");
+    }
+  }
+}
+
+// Upper-casing eight bytes at a time agrees with upper-casing one by one, for every byte.
+TEST(TwoWaySearch, UpperCasesEightBytesAtATimeAsOneByOne) {
+  const std::array<unsigned char, 256> upper = UpperCaseTable();
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int other : {0, int{'a'}, int{'z'}, 0x7F, 0x80, 0xE1, 0xFF}) {
+      const unsigned char bytes[8] = {
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte),
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte),
+          static_cast<unsigned char>(byte),  static_cast<unsigned char>(other),
+          static_cast<unsigned char>(other), static_cast<unsigned char>(byte)};
+      unsigned char expected[8];
+      for (int i = 0; i < 8; ++i)
+        expected[i] = upper[bytes[i]];
+      const std::uint64_t word = two_way::UpperCaseAscii(two_way::Load8(bytes));
+      EXPECT_EQ(word, two_way::Load8(expected)) << byte << " beside " << other;
     }
   }
 }

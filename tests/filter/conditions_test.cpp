@@ -1,5 +1,8 @@
 #include "filter/conditions.h"
 
+#include "filter/block_filter.h"
+#include "filter/case_folding.h"
+#include "filter/text_files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,26 @@ const LineCase kLineCases[] = {
      false},
     {"invalid bytes are not folded", Set(kEqual, "\xC9"), "\xE9", false},
 };
+
+// The same cases in the engine's other role: the line three times in a block, searched across
+// it, with either kind of line end.
+TEST_P(LineTest, TheBlockSearchAgrees) {
+  testing::ScopedLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.Active());
+  const LineCase& c = GetParam();
+  for (LineEnds lineEnds : {LineEnds::Cr, LineEnds::Lf}) {
+    const std::string terminator = lineEnds == LineEnds::Cr ? "\r\n" : "\n";
+    const std::string block = c.line + terminator + c.line + terminator + c.line + terminator;
+    BlockFilter filter(c.set, CaseFolding::ForCurrentLocale(), lineEnds, block.data(),
+                       block.data() + block.size());
+    OutputPieces kept;
+    RunCounts counts;
+    filter.Filter(block.data(), block.data() + block.size(), kept, counts);
+    EXPECT_EQ(counts.kept, c.kept ? 3 : 0)
+        << c.what << ", " << (lineEnds == LineEnds::Cr ? "CR" : "LF");
+    EXPECT_EQ(counts.examined, 3);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineTest, ::testing::ValuesIn(kLineCases));
 

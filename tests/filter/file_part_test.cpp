@@ -126,9 +126,14 @@ TEST_P(PartsOfAFile, JoinedMakeTheWholeRun) {
   onSeveral.threads = 2;
   LineReading inTinyReads;
   inTinyReads.readSize = 2;
-  for (const LineReading& reading : {LineReading(), inTinyReads, onSeveral}) {
+  inTinyReads.fileReading = FileReading::Read;
+  LineReading mapped;
+  mapped.readSize = 3;
+  mapped.fileReading = FileReading::Mapped;
+  for (const LineReading& reading : {inTinyReads, mapped, onSeveral}) {
     SCOPED_TRACE("reads of " + std::to_string(reading.readSize) + ", chunks of " +
-                 std::to_string(reading.parallelFrom == 1 ? reading.chunkSize : 0));
+                 std::to_string(reading.parallelFrom == 1 ? reading.chunkSize : 0) +
+                 (reading.fileReading == FileReading::Mapped ? ", mapped" : ""));
     for (const std::uint64_t count : {std::uint64_t{2}, std::uint64_t{3}})
       ExpectPartsMakeTheWhole(folder, count, Contain("b"), reading);
     // Every line kept: a line lost, doubled or cut at a part's edge shows in the output.
@@ -197,6 +202,7 @@ TEST(PartsOfAFile, RandomTextsInRandomParts) {
     LineReading reading;
     reading.lineEnds = static_cast<LineEnds>(random() % 3);
     reading.readSize = 1 + random() % 7;
+    reading.fileReading = static_cast<FileReading>(random() % 3);
     if (random() % 2 == 0) {
       reading.parallelFrom = 1;
       reading.chunkSize = 1 + random() % 5;
@@ -214,16 +220,19 @@ std::uint64_t BytesReadByThisProcess() {
   return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
 }
 
-// N parts read the file about once: each its own range and a little past it.
+// N parts read the file about once: each its own range and a little past it, by read() (the
+// system does not count what a mapping brings in).
 TEST(PartsOfAFile, EachPartReadsItsOwnRangeAndALittleMore) {
   TempFolder folder;
   std::string log;
   while (log.size() < (std::size_t{8} << 20))
     log += "a line of the log " + std::to_string(log.size()) + "\n";
   WriteFile(folder.File("in"), log);
-  LineReading onSeveral;
+  LineReading onOne;
+  onOne.fileReading = FileReading::Read;
+  LineReading onSeveral = onOne;
   onSeveral.threads = 2;
-  for (const LineReading& reading : {LineReading(), onSeveral}) {
+  for (const LineReading& reading : {onOne, onSeveral}) {
     for (const std::uint64_t index : {1, 4, 8}) {
       const std::uint64_t before = BytesReadByThisProcess();
       const Outcome part = PartRun(folder, {index, 8}, Contain("line"), reading);

@@ -5,10 +5,25 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
 namespace sievix::platform {
+
+namespace {
+
+// A screen reader says what the box's icon shows, as a sighted person sees it.
+void NameIconForReaders(QMessageBox& box, MessageIcon icon) {
+  const QString name =
+      icon == MessageIcon::Critical ? QStringLiteral("Error") : QStringLiteral("Question");
+  for (QLabel* label : box.findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull())
+      label->setAccessibleName(name);
+  }
+}
+
+}  // namespace
 
 void SetUpMessageBox(QMessageBox& box, std::string_view text, std::string_view title,
                      MessageIcon icon, MessageButtons buttons) {
@@ -18,6 +33,7 @@ void SetUpMessageBox(QMessageBox& box, std::string_view text, std::string_view t
   const std::string shown = MessageBoxText(text);
   box.setText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
   box.setIcon(icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Question);
+  NameIconForReaders(box, icon);
   if (buttons == MessageButtons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
