@@ -154,7 +154,8 @@ class BlockReader {
     // Mapped up to where the text ends: the end of the file, or of a part of it.
     const std::uint64_t start = text->begin;
     const std::uint64_t size = text->end;
-    if (size <= start || size > SIZE_MAX || (fileReading_ == FileReading::Auto && size < kMapFrom))
+    if (size <= start || size > SIZE_MAX ||
+        (fileReading_ == FileReading::Auto && size - start < kMapFrom))
       return false;
     std::optional<platform::FileMapping> mapped =
         platform::FileMapping::Map(file.Descriptor(), static_cast<std::size_t>(size));
