@@ -14,8 +14,10 @@ namespace sievix::filter {
 
 namespace {
 
-// How much of the file is read at a time to find where a line ends.
-constexpr std::size_t kScanBlock = std::size_t{64} << 10;
+// How much of the file is read at first to find where a line ends: most lines end within it.
+// A longer line is read on in blocks four times as large each time, up to the most.
+constexpr std::size_t kFirstRead = std::size_t{4} << 10;
+constexpr std::size_t kMostRead = std::size_t{1} << 20;
 
 constexpr std::uint32_t kCr = '\r';
 constexpr std::uint32_t kLf = '\n';
@@ -49,8 +51,10 @@ class TextUnits {
   std::optional<std::uint32_t> At(std::uint64_t offset) {
     if (offset < start_ || end_ - offset < width_)
       return std::nullopt;
-    if (offset < held_.begin || offset + width_ > held_.end)
-      Load(offset);
+    if (offset < held_.begin || offset + width_ > held_.end) {
+      // From a little before, so that the units around it are read at once.
+      Load(offset - std::min<std::uint64_t>(offset - start_, 2 * width_), kFirstRead);
+    }
     const auto* bytes =
         reinterpret_cast<const unsigned char*>(buffer_.data() + (offset - held_.begin));
     if (width_ == 1)
@@ -61,12 +65,16 @@ class TextUnits {
   // The first unit in [from, to) (from a unit boundary) that is CR, when cr, or LF, when lf;
   // to when there is none.
   std::uint64_t Find(std::uint64_t from, std::uint64_t to, bool cr, bool lf) {
+    std::size_t read = kFirstRead;
     while (from < to && end_ - from >= width_) {
-      Load(from);
+      if (from < held_.begin || from + width_ > held_.end) {
+        Load(from, read);
+        read = std::min(4 * read, kMostRead);
+      }
       const std::uint64_t wholeUnits = (std::min(held_.end, to) - from) / width_ * width_;
       if (wholeUnits == 0)
         break;
-      const char* begin = buffer_.data();
+      const char* begin = buffer_.data() + (from - held_.begin);
       const char* end = begin + wholeUnits;
       if (const char* found = Search(begin, end, cr, lf))
         return from + static_cast<std::uint64_t>(found - begin);
@@ -76,12 +84,12 @@ class TextUnits {
   }
 
  private:
-  void Load(std::uint64_t offset) {
-    buffer_.resize(kScanBlock);
-    const std::size_t got = file_.ReadAt(buffer_.data(), buffer_.size(), offset);
+  void Load(std::uint64_t offset, std::size_t size) {
+    buffer_.resize(size);
+    const std::size_t got = file_.ReadAt(buffer_.data(), size, offset);
     held_ = {offset, offset + got};
     // The file may have shrunk since its size was taken: it ends where reading ends.
-    if (got < buffer_.size())
+    if (got < size)
       end_ = std::min(end_, held_.end);
   }
 

@@ -173,6 +173,20 @@ TEST(PartsOfAFile, AsTheWholeRunIsToldToReadTheFile) {
   }
 }
 
+// Lines far longer than what is read at first to find a line's end, so that the end is looked
+// for across several reads, one of them ending between the CR and the LF of a CR LF.
+TEST(PartsOfAFile, LinesLongerThanAFirstLook) {
+  TempFolder folder;
+  std::string text = "b first\r\n";
+  for (const std::size_t length : {4095, 4096, 20000, 70000})
+    text += std::string(length - 1, 'x') + "b\r\nshort\r\n";
+  for (const std::string& input : {text, Utf16(text, "UTF-16LE", "\xff\xfe")}) {
+    WriteFile(folder.File("in"), input);
+    for (const std::uint64_t count : {2, 3, 7, 50})
+      ExpectPartsMakeTheWhole(folder, count, Contain("b"), LineReading());
+  }
+}
+
 // Random texts of few characters, in every encoding and mode, cut into random numbers of parts.
 TEST(PartsOfAFile, RandomTextsInRandomParts) {
   std::mt19937 random(20);
