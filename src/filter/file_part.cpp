@@ -218,12 +218,7 @@ PartInput OpenFilePart(InputFile& file, const InputDecoding& decoding, PartChoic
                        const LineReading& reading) {
   if (!file.ReadableAtAnyOffset())
     throw NotOrdinary(file.Path());
-  TextForm form;
-  {
-    // Gone before the part is read: its reading ahead would take the part's bytes.
-    const TextInput head = TextInput::Open(file, decoding);
-    form = head.Form();
-  }
+  const TextForm form = TextInput::FormAtHead(file, decoding);
   FilePart part = FindFilePart(file, form, choice, reading);
   TextInput text = TextInput::OfRange(file, form, part.lines);
   return {part, std::move(text)};

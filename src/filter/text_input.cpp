@@ -116,6 +116,7 @@ struct TextInput::Chain {
   std::unique_ptr<ReadAhead> ahead;
   ByteSource* last = nullptr;  // what Read reads
   std::optional<ByteRange> plainText;
+  HeadAndRest* textStage = nullptr;  // the text's own bytes, after the mark
 
   // The decompressor, decoder and thread of the form, from source on.
   void Build(HeadAndRest& source) {
@@ -136,7 +137,8 @@ TextInput::TextInput(std::unique_ptr<Chain> chain) : chain_(std::move(chain)) {}
 TextInput::TextInput(TextInput&& other) noexcept = default;
 TextInput::~TextInput() = default;
 
-TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
+                                                      const InputDecoding& decoding) {
   auto chain = std::make_unique<Chain>(file, TextForm());
   TextForm& form = chain->form;
   chain->raw.ReadHead(TooShortToTell);
@@ -167,12 +169,23 @@ TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
       form.marked = !MarkOf(form.coding).empty() && text->Head().starts_with(MarkOf(form.coding));
       break;
   }
+  text->Skip(form.marked ? MarkOf(form.coding).size() : 0);
+  chain->textStage = text;
+  return chain;
+}
+
+TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+  std::unique_ptr<Chain> chain = ReadForm(file, decoding);
+  const TextForm& form = chain->form;
   const std::size_t markLength = form.marked ? MarkOf(form.coding).size() : 0;
-  text->Skip(markLength);
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0));
   chain->TakePlainText({markLength, std::max<std::uint64_t>(size, markLength)});
-  chain->Build(*text);
+  chain->Build(*chain->textStage);
   return TextInput(std::move(chain));
+}
+
+TextForm TextInput::FormAtHead(InputFile& file, const InputDecoding& decoding) {
+  return ReadForm(file, decoding)->form;
 }
 
 TextInput TextInput::WithForm(InputFile& file, const TextForm& form) {

@@ -31,6 +31,9 @@ class TextInput : public ByteSource {
   // Reads the start of file to find the form of its text, refusing an archive of files
   // (Archive) and damaged compressed data (DamagedData) before anything is written.
   static TextInput Open(InputFile& file, const InputDecoding& decoding = {});
+  // The form of the text of file as Open finds it, refusing what Open refuses, with nothing read
+  // beyond the head: for readers that start elsewhere in the file (see OfRange).
+  static TextForm FormAtHead(InputFile& file, const InputDecoding& decoding = {});
   // Reads file from where it stands, in a form found at the head of the same file: for a reader
   // that starts elsewhere in it. A mark is not looked for.
   static TextInput WithForm(InputFile& file, const TextForm& form);
@@ -58,6 +61,8 @@ class TextInput : public ByteSource {
  private:
   struct Chain;
   explicit TextInput(std::unique_ptr<Chain> chain);
+  // A chain whose head has been read to find the form, not yet built beyond it.
+  static std::unique_ptr<Chain> ReadForm(InputFile& file, const InputDecoding& decoding);
   std::unique_ptr<Chain> chain_;
 };
 
