@@ -158,16 +158,15 @@ std::string Describe(const filter::FilterError& error) {
 int Conclude(const cli::RunReport& report, cli::SummaryFormat format, bool quiet) {
   if (quiet && !report.failure)
     return 0;
-  if (format == cli::SummaryFormat::Json) {
-    // A summary that cannot be shown changes nothing of what the run did.
+  // A summary that cannot be shown changes nothing of what the run did.
+  if (format == cli::SummaryFormat::Json)
     (void)std::fputs(cli::SummaryJson(report).c_str(), stderr);
-  } else if (report.failure) {
-    (void)std::fprintf(stderr, "sievix-cli: %s\n", report.failure->message.c_str());
-  } else {
+  else if (report.failure)
+    return Fail(report.failure->message);
+  else
     (void)std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
                        static_cast<long long>(report.counts->kept),
                        static_cast<long long>(report.counts->removed));
-  }
   return report.failure ? kFailure : 0;
 }
 
