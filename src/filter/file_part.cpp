@@ -35,7 +35,7 @@ class TextUnits {
         end_(std::max(static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0)),
                       textStart)) {}
 
-  unsigned Width() const { return width_; }
+  std::uint64_t Width() const { return width_; }
   std::uint64_t Start() const { return start_; }
   std::uint64_t End() const { return end_; }
 
@@ -110,7 +110,7 @@ class TextUnits {
   }
 
   const InputFile& file_;
-  unsigned width_;
+  std::uint64_t width_;
   bool bigEndian_;
   std::uint64_t start_;
   std::uint64_t end_;
