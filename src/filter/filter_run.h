@@ -55,6 +55,7 @@ enum class FilterErrorKind {
   Archive,          // the input is an archive of files (zip, 7z, tar...), not a text file
   DamagedData,      // compressed data that is damaged, cut short or followed by other bytes
   UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
+  InputChanged,     // the input file was cut short while the run read it
 };
 
 // Every way a run can fail. Names the file concerned and the reason in words.
@@ -94,6 +95,15 @@ inline constexpr std::size_t kDefaultMaxLineLength = std::size_t{1} << 30;
 inline constexpr std::uint64_t kDefaultParallelFrom = std::uint64_t{8} << 20;
 inline constexpr std::size_t kDefaultChunkSize = std::size_t{256} << 10;
 
+// How an ordinary file whose text is its own bytes is read.
+enum class FileReading {
+  // Mapped where that costs less than read(): the file's pages are in memory and the system
+  // maps them in large pieces; read() from where that stops being so.
+  Auto,
+  Read,    // read() into the run's buffer
+  Mapped,  // mapped wherever the system allows it, whatever it costs (for tests)
+};
+
 // How a run splits its input into lines.
 struct LineReading {
   LineEnds lineEnds = LineEnds::Auto;
@@ -106,6 +116,7 @@ struct LineReading {
   std::size_t chunkSize = kDefaultChunkSize;
   // For the chunks: at most one for each core the program may use; 0 for one on every core.
   unsigned threads = 0;
+  FileReading fileReading = FileReading::Auto;
 };
 
 enum class Decompression { Auto, Never };

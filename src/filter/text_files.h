@@ -42,6 +42,7 @@ class InputFile : public ByteSource {
   std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
   const std::string& Path() const { return path_; }
+  int Descriptor() const { return descriptor_; }
   // The input's size when it is a regular file, else -1.
   off_t KnownSize() const { return knownSize_; }
   dev_t Device() const { return device_; }

@@ -25,7 +25,9 @@ start_virtual_display() {
   # A wildcard entry (family ffff, no address, no number): good for whichever display it gets.
   echo "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $(mcookie)" |
     xauth -f "$XAUTHORITY" nmerge -
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+  # -noreset: without it the server starts over whenever its last client leaves (each xdotool
+  # call), and a program that connects meanwhile is turned away.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
     3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do

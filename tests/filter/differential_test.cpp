@@ -148,6 +148,9 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
       reading.chunkSize = 2 + std::uniform_int_distribution<std::size_t>(0, mostChunk)(random);
       reading.threads = 2 + round % 3;
     }
+    // The other rounds alternate between a mapped file and one read into a buffer.
+    if (round % 4 != 3 && round % 2 == 0)
+      reading.fileReading = FileReading::Mapped;
     // Now and then a limit that some lines break.
     if (round % 6 == 2)
       reading.maxLineLength = std::uniform_int_distribution<std::size_t>(0, 30)(random);

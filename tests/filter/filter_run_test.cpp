@@ -428,22 +428,34 @@ TEST(FilterRun, OnEveryCoreAsOnOne) {
   EXPECT_TRUE(outputs[1] == outputs[0]);
 }
 
-// A file cut short while a run on several threads reads it is taken as far as it goes.
-class Truncating : public RunProgress {
+// A file that changes under a run: cut short to 20000 bytes or, with bytes to append, grown,
+// before the run's second block.
+class ChangingInput : public RunProgress {
  public:
-  explicit Truncating(std::string path) : path_(std::move(path)) {}
+  ChangingInput(std::string path, std::string appended)
+      : path_(std::move(path)), appended_(std::move(appended)) {}
   void YieldToWindow() override {
-    if (++yields_ == 2) {
+    if (++yields_ != 2)
+      return;
+    if (appended_.empty()) {
       EXPECT_EQ(::truncate(path_.c_str(), 20000), 0);
+      return;
     }
+    const int file = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(::write(file, appended_.data(), appended_.size()),
+              static_cast<ssize_t>(appended_.size()));
+    ::close(file);
   }
   void ShowLinesExamined(std::int64_t) override {}
 
  private:
   std::string path_;
+  std::string appended_;
   int yields_ = 0;
 };
 
+// A file cut short while a run on several threads reads it is taken as far as it goes.
 TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   TempFolder folder;
   std::string input;
@@ -456,7 +468,7 @@ TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   reading.threads = 2;
   InputFile in = InputFile::Open(folder.File("in"));
   OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  Truncating progress(folder.File("in"));
+  ChangingInput progress(folder.File("in"), "");
   RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
   std::string output = ReadFile(folder.File("out"));
   ASSERT_FALSE(output.empty());
@@ -464,6 +476,98 @@ TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
   output.pop_back();
   output.erase(output.rfind('\n') + 1);
   EXPECT_TRUE(input.starts_with(output));
+}
+
+// However an ordinary file is read, mapped or read into a buffer, in reads of any size, the run
+// gives the same bytes: a mark at the start, line ends across reads, a line longer than a read, a
+// last line without its terminator.
+TEST(FilterRun, MappedOrReadTheSameBytes) {
+  const std::string inputs[] = {
+      "\xEF\xBB\xBF"
+      "first\r\nsecond\rthird\nfourth",
+      "a\nb\r\nc\rd\n\ne",
+      std::string(1000, 'x') + "\r\n" + std::string(3000, 'y') + "\r",
+      "no terminator at all",
+      "\r\n\r\n\n",
+  };
+  for (const std::string& input : inputs) {
+    for (const LineEnds lineEnds : {LineEnds::Auto, LineEnds::Cr, LineEnds::Lf}) {
+      TempFolder folder;
+      const Outcome expected =
+          Filtered(folder, input, KeepEverything(), Reading(lineEnds, kDefaultReadSize));
+      for (const FileReading fileReading : {FileReading::Mapped, FileReading::Read}) {
+        for (const std::size_t readSize : {kDefaultReadSize, std::size_t{1}, std::size_t{3}}) {
+          LineReading reading = Reading(lineEnds, readSize);
+          reading.fileReading = fileReading;
+          const Outcome outcome = Filtered(folder, input, KeepEverything(), reading);
+          EXPECT_EQ(outcome.output, expected.output)
+              << input << ", mapped " << (fileReading == FileReading::Mapped) << ", reads of "
+              << readSize;
+          EXPECT_EQ(outcome.counts.kept, expected.counts.kept);
+        }
+      }
+    }
+  }
+}
+
+// Read, a file cut short is taken as far as it goes, as it always was; mapped, its pages that
+// went would read as zeros, so the run stops with an error instead, never a crash, and removes
+// the output it made.
+TEST(FilterRun, AFileCutShortDuringARun) {
+  TempFolder folder;
+  std::string input;
+  for (int i = 0; input.size() < 100000; ++i)
+    input += "line number " + std::to_string(i) + "\n";
+  for (const FileReading fileReading : {FileReading::Read, FileReading::Mapped}) {
+    WriteFile(folder.File("in"), input);
+    ::unlink(folder.File("out").c_str());
+    LineReading reading = Reading(LineEnds::Auto, 4096);
+    reading.fileReading = fileReading;
+    InputFile in = InputFile::Open(folder.File("in"));
+    std::optional<FilterError> error;
+    {
+      OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+      ChangingInput progress(folder.File("in"), "");
+      try {
+        RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
+      } catch (const FilterError& failure) {
+        error = failure;
+      }
+    }
+    if (fileReading == FileReading::Read) {
+      EXPECT_FALSE(error);
+      const std::string output = ReadFile(folder.File("out"));
+      EXPECT_EQ(output, input.substr(0, 20000) + (input[19999] == '\n' ? "" : "\n"));
+      continue;
+    }
+    ASSERT_TRUE(error) << "mapped: no error";
+    EXPECT_EQ(error->Kind(), FilterErrorKind::InputChanged);
+    EXPECT_EQ(error->Path(), folder.File("in"));
+    EXPECT_EQ(error->Reason(), "the file was cut short while the run read it");
+    EXPECT_FALSE(testing::Exists(folder.File("out")));
+  }
+}
+
+// A file that grows during a run is read to its new end, mapped or not: what lies beyond the
+// mapping is read, the line unfinished at its end included.
+TEST(FilterRun, AFileThatGrowsDuringARunIsReadToItsEnd) {
+  TempFolder folder;
+  std::string input;
+  for (int i = 0; input.size() < 30000; ++i)
+    input += "line number " + std::to_string(i) + "\r\n";
+  input += "unfinished";
+  const std::string appended = " and finished\r\nlast\r\n";
+  for (const FileReading fileReading : {FileReading::Read, FileReading::Mapped}) {
+    WriteFile(folder.File("in"), input);
+    LineReading reading = Reading(LineEnds::Auto, 4096);
+    reading.fileReading = fileReading;
+    InputFile in = InputFile::Open(folder.File("in"));
+    OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+    ChangingInput progress(folder.File("in"), appended);
+    RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
+    EXPECT_EQ(ReadFile(folder.File("out")), input + appended)
+        << "mapped " << (fileReading == FileReading::Mapped);
+  }
 }
 
 // A symbolic link to a file that does not exist: the run makes the file, and a failed run
