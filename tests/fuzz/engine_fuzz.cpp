@@ -9,7 +9,7 @@
 //    5     the longest line allowed: - the default, else a Number of bytes (0 to 35)
 //    6     the locale: u C.UTF-8, t tr_TR.UTF-8, c C, l en_US.ISO-8859-1 (C.UTF-8 if missing)
 //    7     the block engine's blocks: a Number of lines, plus one
-//    8     the run's reads: a Number of bytes, plus one
+//    8     the run's reads (or steps through the mapped file): a Number of bytes, plus one
 //    9     the parallel run's chunks: a Number of bytes, plus two
 //   10     the runs' vector level: x the processor's best, a AVX2, s SSE2, p portable
 // Properties, each the reference's answer:
@@ -17,9 +17,9 @@
 // - the block engine at every vector level the processor has, over the text cut into blocks of
 //   whole lines, each in a buffer of exactly its size: the first line that is too long, or else
 //   the output and the counts;
-// - a run over the text as a file, read a few bytes at a time, and a run on two threads in
-//   chunks of a few bytes: the output and the counts, or the error for the first line that is
-//   too long, with no output left behind.
+// - a run over the text as a file, read a few bytes at a time, the same mapped, and a run on two
+//   threads in chunks of a few bytes: the output and the counts, or the error for the first line
+//   that is too long, with no output left behind.
 
 #include "filter/block_filter.h"
 #include "filter/case_folding.h"
@@ -57,6 +57,7 @@ using sievix::filter::CurrentTextEncoding;
 using sievix::filter::Decompression;
 using sievix::filter::EncodingChoice;
 using sievix::filter::ExistingOutput;
+using sievix::filter::FileReading;
 using sievix::filter::FilterError;
 using sievix::filter::FilterErrorKind;
 using sievix::filter::FirstLineLongerThan;
@@ -276,9 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reading.maxLineLength = c.maxLineLength;
   reading.readSize = c.readSize;
   reading.parallelFrom = 0;
+  reading.fileReading = FileReading::Read;
   const std::string level = VectorLevelName(ActiveVectorLevel());
   CheckRun(c, expected, reading,
            [&] { return seen() + ", reads of " + std::to_string(c.readSize) + " at " + level; });
+  reading.fileReading = FileReading::Mapped;
+  CheckRun(c, expected, reading, [&] {
+    return seen() + ", mapped, steps of " + std::to_string(c.readSize) + " at " + level;
+  });
+  reading.fileReading = FileReading::Auto;
   reading.readSize = sievix::filter::kDefaultReadSize;
   reading.parallelFrom = 1;
   reading.chunkSize = c.chunkSize;
