@@ -272,13 +272,17 @@ TEST(CompressedInput, ABombCanBeStoppedAndObeysTheLineLimit) {
   EXPECT_EQ(tooLong->Kind(), FilterErrorKind::LineTooLong);
 }
 
-// Each decompressor alone, fed its bytes one at a time: the same text as in one piece.
+// Each decompressor alone, fed its bytes one at a time by a source that, as a system call does,
+// uses the stack between them: the same text as in one piece.
 class OneByteAtATime : public ByteSource {
  public:
   explicit OneByteAtATime(std::string bytes) : bytes_(std::move(bytes)) {}
   std::size_t Read(char* buffer, std::size_t /*size*/) override {
+    volatile unsigned char scratch[4096];
+    for (std::size_t i = 0; i < sizeof scratch; ++i)
+      scratch[i] = 0xFF;
     if (at_ == bytes_.size())
-      return 0;
+      return scratch[0] == 0 ? 1 : 0;
     *buffer = bytes_[at_++];
     return 1;
   }
@@ -324,29 +328,10 @@ std::string MemberWithWholeHeader(const std::string& text) {
   return header + plain.substr(10);
 }
 
-// A source that, as a system call does, uses the stack between the bytes it hands out.
-class ByteAtATimeUsingTheStack : public ByteSource {
- public:
-  explicit ByteAtATimeUsingTheStack(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(char* buffer, std::size_t /*size*/) override {
-    volatile unsigned char scratch[4096];
-    for (std::size_t i = 0; i < sizeof scratch; ++i)
-      scratch[i] = 0xFF;
-    if (at_ == bytes_.size())
-      return scratch[0] == 0 ? 1 : 0;
-    *buffer = bytes_[at_++];
-    return 1;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
 // gzip's optional header fields, cut anywhere between reads: read as one, and the member after.
 TEST(Decompressor, ReadsAGzipHeaderThatComesInPieces) {
   const std::string text = SomeLog("\n", true, 50);
-  ByteAtATimeUsingTheStack source(MemberWithWholeHeader(text) + MemberWithWholeHeader("last\n"));
+  OneByteAtATime source(MemberWithWholeHeader(text) + MemberWithWholeHeader("last\n"));
   const std::string path = "test input";
   const std::unique_ptr<ByteSource> decompressor = Decompressor(Compression::Gzip, source, path);
   std::string out;
