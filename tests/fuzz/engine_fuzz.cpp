@@ -188,24 +188,25 @@ using Seen = std::function<std::string()>;
 void CheckBlockEngine(const Case& c, const reference::Run& expected, const InputFile& in,
                       const Seen& seen) {
   const LineEnds lineEnds = reference::Decided(c.text, c.lineEnds);
+  const std::int64_t tooLong =
+      FirstLineLongerThan(c.text.data(), c.text.data() + c.text.size(), lineEnds, c.maxLineLength);
+  Check(tooLong == expected.tooLongLine, "the first line that is too long is found", [&] {
+    return seen() + ": line " + std::to_string(tooLong) + ", the reference's " +
+           std::to_string(expected.tooLongLine);
+  });
+  if (tooLong != 0)
+    return;
   for (const VectorLevel level : kLevels) {
     if (level > ProcessorVectorLevel())
       continue;
     CapVectorLevel(level);
-    const auto at = [&] { return seen() + ", at " + VectorLevelName(level); };
-    const std::int64_t tooLong = FirstLineLongerThan(c.text.data(), c.text.data() + c.text.size(),
-                                                     lineEnds, c.maxLineLength);
-    Check(tooLong == expected.tooLongLine, "the first line that is too long is found", [&] {
-      return at() + ": line " + std::to_string(tooLong) + ", the reference's " +
-             std::to_string(expected.tooLongLine);
-    });
-    if (tooLong != 0)
-      continue;
     RunCounts counts;
     const std::string output = FilteredInBlocks(c, lineEnds, in, counts);
     Check(output == expected.output && Same(counts, expected.counts),
-          "the block engine keeps the reference's lines",
-          [&] { return at() + ": " + Compared(output, counts, expected); });
+          "the block engine keeps the reference's lines", [&] {
+            return seen() + ", at " + VectorLevelName(level) + ": " +
+                   Compared(output, counts, expected);
+          });
   }
 }
 
