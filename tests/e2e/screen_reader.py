@@ -77,8 +77,13 @@ def top_window(role, name_test, seconds=15):
 
     def look():
         app = application()
-        found[:] = [w for w in (app or []) if w is not None and w.getRoleName() == role
-                    and showing(w) and name_test(w.name)]
+        try:
+            found[:] = [w for w in (app or []) if w is not None and w.getRoleName() == role
+                        and showing(w) and name_test(w.name)]
+        except GLib.GError:
+            # A window that closed while it was being looked at is not there.
+            found[:] = []
+            return False
         return bool(found)
 
     pump(seconds, look)
