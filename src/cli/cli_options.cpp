@@ -52,21 +52,28 @@ const char* const kUsageText =
     "  -j, --threads=N          filter a large file on up to N threads, one for each core at\n"
     "                           most (by default, several only for conditions that must be\n"
     "                           compared line by line); the output is the same on any number\n"
+    "      --part=K/N           filter only the lines that begin in the K-th of N equal byte\n"
+    "                           ranges of INPUT, an ordinary file that is not compressed: the\n"
+    "                           outputs of parts 1 to N, one after another, are the output\n"
+    "                           of the whole run, and their counts add up to its counts\n"
     "\n"
     "Output:\n"
+    "      --summary=text       the default: a run ends with \"Lines Kept: N\" and\n"
+    "                           \"Lines Removed: M\" on standard error\n"
+    "      --summary=json       a run ends with one JSON object on standard error instead,\n"
+    "                           also when it fails (see JSON SUMMARY in man sievix-cli)\n"
     "  -q, --quiet              no summary and no progress on standard error\n"
     "      --no-progress        no progress display on standard error\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
-    "Without --quiet, a run ends with \"Lines Kept: N\" and \"Lines Removed: M\" on standard "
-    "error.\n"
     "Exit status: 0 when the run succeeded (also when no line was kept), 2 on any error.\n"
     "\n"
     "Examples:\n"
     "  $ sievix-cli --contain=error server.log errors.log\n"
     "  $ sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
-    "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n";
+    "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n"
+    "  $ sievix-cli --part=3/16 --summary=json --contain=error big.log errors.3.log\n";
 
 namespace {
 
@@ -115,6 +122,8 @@ class Parser {
                                          : "extra operand '" + files[2] + "'"};
     options_.input = files[0];
     options_.output = files[1];
+    if (options_.part && options_.input == "-")
+      return UsageError{"--part needs an INPUT file: standard input cannot be read in parts"};
     return options_;
   }
 
@@ -155,6 +164,18 @@ class Parser {
     }
     if (name == "--threads")
       return Threads(value);
+    if (name == "--part")
+      return Part(value);
+    if (name == "--summary") {
+      if (value == "text") {
+        options_.summary = SummaryFormat::Text;
+      } else if (value == "json") {
+        options_.summary = SummaryFormat::Json;
+      } else {
+        return Fail("--summary takes text or json");
+      }
+      return true;
+    }
     if (name == "--decompress") {
       if (value == "auto") {
         options_.decoding.decompression = filter::Decompression::Auto;
@@ -253,6 +274,27 @@ class Parser {
     return true;
   }
 
+  // K/N, both numbers of up to nine digits, 1 <= K <= N.
+  bool Part(const std::optional<std::string>& value) {
+    const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+      if (digits.empty() || digits.size() > 9 ||
+          digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+      return std::stoull(std::string(digits));
+    };
+    const std::size_t slash = value ? value->find('/') : std::string::npos;
+    std::optional<std::uint64_t> index;
+    std::optional<std::uint64_t> count;
+    if (slash != std::string::npos) {
+      index = number(std::string_view(*value).substr(0, slash));
+      count = number(std::string_view(*value).substr(slash + 1));
+    }
+    if (!index || !count || *index == 0 || *index > *count)
+      return Fail("--part takes K/N, the K-th of N parts, with 1 <= K <= N <= 999999999");
+    options_.part = filter::PartChoice{*index, *count};
+    return true;
+  }
+
   bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
     if (conditions_ == 2)
       return Fail("at most two conditions can be given");
@@ -302,7 +344,19 @@ std::optional<std::size_t> ParseSize(std::string_view text) {
 }
 
 std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::string>& arguments) {
-  return Parser(arguments).Parse();
+  std::variant<CliOptions, UsageError> parsed = Parser(arguments).Parse();
+  if (auto* error = std::get_if<UsageError>(&parsed)) {
+    // The summary the command line asks for, wherever it stands among the options (and not
+    // as the TEXT of a condition).
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+      const std::string& argument = arguments[i];
+      if (argument == "--summary=json" || argument == "--summary=text")
+        error->summary = argument == "--summary=json" ? SummaryFormat::Json : SummaryFormat::Text;
+      for (const ConditionOption& option : kConditionOptions)
+        i += argument == option.name ? 1 : 0;
+    }
+  }
+  return parsed;
 }
 
 }  // namespace sievix::cli

@@ -2,6 +2,7 @@
 // sievix-cli's command line: options in, a run's settings out, or the one-line reason why not.
 
 #include "filter/conditions.h"
+#include "filter/file_part.h"
 #include "filter/filter_run.h"
 
 #include <cstddef>
@@ -13,12 +14,17 @@
 
 namespace sievix::cli {
 
+// How a run tells its end: "Lines Kept" and "Lines Removed" for people, or one JSON object.
+enum class SummaryFormat { Text, Json };
+
 struct CliOptions {
   filter::ConditionSet conditions;
   std::string input;               // "-" is standard input
   std::string output;              // "-" is standard output
   filter::LineReading reading;     // line ends follow the input unless --line-ends forces them
   filter::InputDecoding decoding;  // --decompress and --encoding
+  std::optional<filter::PartChoice> part;  // --part=K/N
+  SummaryFormat summary = SummaryFormat::Text;
   bool force = false;
   bool quiet = false;
   bool progress = true;
@@ -28,6 +34,9 @@ struct CliOptions {
 
 struct UsageError {
   std::string message;
+  // As --summary asked, when it was given before or after the error: a JSON summary tells a
+  // usage error too.
+  SummaryFormat summary = SummaryFormat::Text;
 };
 
 std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::string>& arguments);

@@ -1,7 +1,9 @@
 // sievix-cli: the line filter for pipelines and files of any size.
 
 #include "cli/cli_options.h"
+#include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
+#include "filter/file_part.h"
 #include "filter/text_files.h"
 #include "filter/text_input.h"
 #include "filter/text_output.h"
@@ -10,6 +12,7 @@
 #include "sievix/version.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -43,12 +46,18 @@ int Print(const std::string& text) {
 // The signals that end a run as an interruption. SIGKILL cannot be caught.
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
 
+// What an interruption writes on standard error: made before the run begins, since the handler
+// may only write it.
+constexpr char kInterruptedText[] = "sievix-cli: interrupted\n";
+const char* interruptedMessage = kInterruptedText;
+std::size_t interruptedMessageSize = sizeof kInterruptedText - 1;
+
 // An interrupted run removes the output it created and was still writing (the engine keeps the
 // list), so that no half-written file looks like a result.
 extern "C" void OnInterrupt(int signalNumber) {
   platform::RemoveUnfinishedFiles();
-  constexpr char kMessage[] = "sievix-cli: interrupted\n";
-  [[maybe_unused]] const auto ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  [[maybe_unused]] const auto ignored =
+      ::write(STDERR_FILENO, interruptedMessage, interruptedMessageSize);
   ::_exit(128 + signalNumber);
 }
 
@@ -79,32 +88,51 @@ filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::Inpu
       options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse, input);
 }
 
-int Run(const cli::CliOptions& options) {
+// The run; report gathers what the summary tells, also when the run fails.
+void Run(const cli::CliOptions& options, cli::RunReport& report) {
   filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
+                            : options.part       ? filter::OpenFileForParts(options.input)
                                                  : filter::InputFile::Open(options.input);
-  // An archive, damaged compressed data or a condition the input's encoding cannot hold are
-  // refused before the output is touched.
-  filter::TextInput text = filter::TextInput::Open(input, options.decoding);
+  // An archive, damaged compressed data, a part that cannot be had or a condition the input's
+  // encoding cannot hold are refused before the output is touched.
+  std::optional<filter::PartInput> part;
+  std::optional<filter::TextInput> whole;
+  if (options.part) {
+    part.emplace(filter::OpenFilePart(input, options.decoding, *options.part, options.reading));
+    // The first part's bytes begin with the file's, byte-order mark and all, so that the parts'
+    // bytes add up to the file's.
+    report.partLines = part->part.lines;
+    if (part->part.First())
+      report.partLines->begin = 0;
+  } else {
+    whole.emplace(filter::TextInput::Open(input, options.decoding));
+  }
+  filter::TextInput& text = part ? part->text : *whole;
+  report.form = text.Form();
   const filter::ConditionSet conditions = filter::ConditionsForText(
       options.conditions, filter::OperandEncoding::Locale, text.Form(), input.Path());
   filter::OutputFile output = OpenOutput(options, input);
-  filter::TextOutput textOutput(output, text.Form());
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
                             !(options.output == "-" && ::isatty(STDOUT_FILENO) == 1);
-  cli::TerminalProgress progress(stderr, showProgress, input.KnownSize());
+  // A part's progress counts from where its bytes begin.
+  const std::uint64_t firstByte = part ? report.partLines->begin : 0;
+  const std::int64_t totalBytes =
+      part ? static_cast<std::int64_t>(report.partLines->end - firstByte) : input.KnownSize();
+  cli::TerminalProgress progress(stderr, showProgress, totalBytes, firstByte);
   try {
-    const filter::RunCounts counts =
-        filter::RunFilterOnText(text, textOutput, conditions, progress, options.reading);
+    if (part) {
+      report.counts = filter::RunFilterOnPart(*part, output, conditions, progress, options.reading);
+    } else {
+      filter::TextOutput textOutput(output, text.Form());
+      report.counts =
+          filter::RunFilterOnText(text, textOutput, conditions, progress, options.reading);
+    }
+    report.bytesRead = progress.BytesDone();
     progress.Erase();
-    if (!options.quiet)
-      // The run has succeeded whether or not its summary can be shown.
-      (void)std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
-                         static_cast<long long>(counts.kept),
-                         static_cast<long long>(counts.removed));
-    return 0;
   } catch (...) {
     // The output goes with the OutputFile if the run created it.
+    report.bytesRead = progress.BytesDone();
     progress.Erase();
     throw;
   }
@@ -126,31 +154,76 @@ std::string Describe(const filter::FilterError& error) {
   }
 }
 
+// Tells how the run ended, in the format the command line asked for; the exit status.
+int Conclude(const cli::RunReport& report, cli::SummaryFormat format, bool quiet) {
+  if (quiet && !report.failure)
+    return 0;
+  // A summary that cannot be shown changes nothing of what the run did.
+  if (format == cli::SummaryFormat::Json)
+    (void)std::fputs(cli::SummaryJson(report).c_str(), stderr);
+  else if (report.failure)
+    return Fail(report.failure->message);
+  else
+    (void)std::fprintf(stderr, "Lines Kept: %lld\nLines Removed: %lld\n",
+                       static_cast<long long>(report.counts->kept),
+                       static_cast<long long>(report.counts->removed));
+  return report.failure ? kFailure : 0;
+}
+
+// What an interruption writes when the summary is JSON: the report as far as it is known before
+// the run, with the error an interruption is.
+void PrepareInterruptedSummary(cli::RunReport report) {
+  static std::string summary;
+  report.failure = cli::RunFailure{"interrupted", "interrupted"};
+  summary = cli::SummaryJson(report);
+  interruptedMessage = summary.c_str();
+  interruptedMessageSize = summary.size();
+}
+
 // The program proper; main only makes sure that nothing escapes it unreported.
 int RunProgram(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   // Started with standard error closed, the output file would take its number and receive the
   // messages.
   platform::OpenClosedStandardDescriptors();
   // A locale that is not installed leaves the C locale, as it does for every program.
   (void)std::setlocale(LC_ALL, "");
   const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* usage = std::get_if<cli::UsageError>(&parsed))
+  cli::RunReport report;
+  const auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  if (const auto* usage = std::get_if<cli::UsageError>(&parsed)) {
+    if (usage->summary == cli::SummaryFormat::Json) {
+      report.failure = cli::RunFailure{"usage", usage->message};
+      report.elapsedSeconds = elapsed();
+      return Conclude(report, usage->summary, false);
+    }
     return Fail(usage->message + " (try 'sievix-cli --help')");
+  }
   const auto& options = std::get<cli::CliOptions>(parsed);
   if (options.help)
     return Print(cli::kUsageText);
   if (options.version)
     return Print(std::string("sievix-cli ") + platform::kVersionText + "\n");
+  report.input = options.input;
+  report.output = options.output;
+  report.partChoice = options.part;
+  if (options.summary == cli::SummaryFormat::Json)
+    PrepareInterruptedSummary(report);
   HandleInterruptions();
   try {
-    return Run(options);
+    Run(options, report);
   } catch (const filter::FilterError& error) {
-    return Fail(Describe(error));
+    report.failure = cli::RunFailure{cli::FailureKindName(error.Kind()), Describe(error)};
   } catch (const std::bad_alloc&) {
-    return Fail("out of memory (--max-line can stop at a shorter line)");
+    report.failure =
+        cli::RunFailure{"out_of_memory", "out of memory (--max-line can stop at a shorter line)"};
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    report.failure = cli::RunFailure{"system", error.what()};
   }
+  report.elapsedSeconds = elapsed();
+  return Conclude(report, options.summary, options.quiet);
 }
 
 }  // namespace

@@ -14,10 +14,12 @@ double Mebibytes(double bytes) {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* terminal, bool enabled, std::int64_t totalBytes)
+TerminalProgress::TerminalProgress(std::FILE* terminal, bool enabled, std::int64_t totalBytes,
+                                   std::uint64_t firstByte)
     : terminal_(terminal),
       enabled_(enabled),
       totalBytes_(totalBytes),
+      firstByte_(firstByte),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
@@ -37,16 +39,15 @@ void TerminalProgress::YieldToWindow() {
 void TerminalProgress::Draw(std::chrono::steady_clock::time_point now) {
   lastDraw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0 ? Mebibytes(static_cast<double>(bytesRead_)) / seconds : 0;
+  const auto done = static_cast<double>(BytesDone());
+  const double rate = seconds > 0 ? Mebibytes(done) / seconds : 0;
   std::string line;
   if (totalBytes_ > 0) {
-    line = fmt::format(
-        "{:.0f} of {:.0f} MiB ({:.0f}%), {} lines, {:.0f} MiB/s",
-        Mebibytes(static_cast<double>(bytesRead_)), Mebibytes(static_cast<double>(totalBytes_)),
-        100.0 * static_cast<double>(bytesRead_) / static_cast<double>(totalBytes_), lines_, rate);
+    line = fmt::format("{:.0f} of {:.0f} MiB ({:.0f}%), {} lines, {:.0f} MiB/s", Mebibytes(done),
+                       Mebibytes(static_cast<double>(totalBytes_)),
+                       100.0 * done / static_cast<double>(totalBytes_), lines_, rate);
   } else {
-    line = fmt::format("{:.0f} MiB, {} lines, {:.0f} MiB/s",
-                       Mebibytes(static_cast<double>(bytesRead_)), lines_, rate);
+    line = fmt::format("{:.0f} MiB, {} lines, {:.0f} MiB/s", Mebibytes(done), lines_, rate);
   }
   // A progress line that cannot be shown is no failure of the run.
   (void)std::fputs(("\r\033[K" + line).c_str(), terminal_);

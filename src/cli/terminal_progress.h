@@ -13,12 +13,17 @@ namespace sievix::cli {
 class TerminalProgress : public filter::RunProgress {
  public:
   // totalBytes < 0 when the input's size is not known (a pipe). Draws nothing when !enabled.
-  TerminalProgress(std::FILE* terminal, bool enabled, std::int64_t totalBytes);
+  // firstByte: where in the file the bytes to be done begin (a part of it).
+  TerminalProgress(std::FILE* terminal, bool enabled, std::int64_t totalBytes,
+                   std::uint64_t firstByte = 0);
   ~TerminalProgress() override;
 
   void YieldToWindow() override;
   void ShowLinesExamined(std::int64_t examined) override { lines_ = examined; }
   void ShowBytesRead(std::uint64_t bytesRead) override { bytesRead_ = bytesRead; }
+
+  // The bytes done so far, shown or not: those read since firstByte.
+  std::uint64_t BytesDone() const { return bytesRead_ > firstByte_ ? bytesRead_ - firstByte_ : 0; }
 
   // Removes the progress line, if one is shown.
   void Erase();
@@ -29,6 +34,7 @@ class TerminalProgress : public filter::RunProgress {
   std::FILE* terminal_;
   bool enabled_;
   std::int64_t totalBytes_;
+  std::uint64_t firstByte_;
   std::uint64_t bytesRead_ = 0;
   std::int64_t lines_ = 0;
   bool shown_ = false;

@@ -207,7 +207,8 @@ const char* IsalError(int code) {
 }
 
 // gzip by ISA-L's inflate, several times faster than zlib's. Each member's checksum and length
-// are checked.
+// are checked. Its header is read on its own first: inflate forgets what the header's first bytes
+// said once a call ends, so a header cut between two reads (a pipe's) would be misread.
 class GzipSource : public DecompressingSource {
  public:
   GzipSource(ByteSource& source, const std::string& inputPath)
@@ -228,20 +229,28 @@ class GzipSource : public DecompressingSource {
       const bool haveInput = Refill();
       state_->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(In()));
       state_->avail_in = static_cast<std::uint32_t>(std::min<std::size_t>(InSize(), UINT32_MAX));
-      state_->next_out = reinterpret_cast<std::uint8_t*>(buffer);
-      state_->avail_out = static_cast<std::uint32_t>(size);
       const std::uint32_t given = state_->avail_in;
-      const int result = isal_inflate(state_.get());
-      Use(given - state_->avail_in);
-      if (result != ISAL_DECOMP_OK)
-        Fail(IsalError(result));
-      const std::size_t produced = size - state_->avail_out;
-      if (state_->block_state == ISAL_BLOCK_FINISH)
-        inMember_ = false;
-      if (produced > 0)
-        return produced;
-      if (!inMember_)
-        continue;
+      if (!headerRead_) {
+        const int result = isal_read_gzip_header(state_.get(), &header_);
+        Use(given - state_->avail_in);
+        headerRead_ = result == ISAL_DECOMP_OK;
+        if (result != ISAL_DECOMP_OK && result != ISAL_END_INPUT)
+          Fail(IsalError(result));
+      } else {
+        state_->next_out = reinterpret_cast<std::uint8_t*>(buffer);
+        state_->avail_out = static_cast<std::uint32_t>(size);
+        const int result = isal_inflate(state_.get());
+        Use(given - state_->avail_in);
+        if (result != ISAL_DECOMP_OK)
+          Fail(IsalError(result));
+        const std::size_t produced = size - state_->avail_out;
+        if (state_->block_state == ISAL_BLOCK_FINISH)
+          inMember_ = false;
+        if (produced > 0)
+          return produced;
+        if (!inMember_)
+          continue;
+      }
       if (!haveInput)
         CutShort();
       if (given == state_->avail_in && ++idle > kMostIdleCalls)
@@ -252,11 +261,15 @@ class GzipSource : public DecompressingSource {
  private:
   void StartMember() {
     isal_inflate_init(state_.get());
-    state_->crc_flag = ISAL_GZIP;
+    isal_gzip_header_init(&header_);  // no room for the name, the comment or the extra field
+    state_->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    headerRead_ = false;
     inMember_ = true;
   }
 
   std::unique_ptr<inflate_state> state_;
+  isal_gzip_header header_{};
+  bool headerRead_ = false;
   bool inMember_ = false;
 };
 

@@ -147,20 +147,23 @@ class BlockReader {
   // Maps the file when its text is its own bytes, it can be read at any offset, and mapping it
   // is asked for or may pay; the first window then chooses its way.
   bool TryMapping() {
-    const std::optional<std::uint64_t> start = input_.PlainTextStart();
+    const std::optional<ByteRange> text = input_.PlainText();
     const InputFile& file = input_.File();
-    if (!start || fileReading_ == FileReading::Read || !file.ReadableAtAnyOffset())
+    if (!text || fileReading_ == FileReading::Read || !file.ReadableAtAnyOffset())
       return false;
-    const auto size = static_cast<std::uint64_t>(file.KnownSize());
-    if (size <= *start || size > SIZE_MAX || (fileReading_ == FileReading::Auto && size < kMapFrom))
+    // Mapped up to where the text ends: the end of the file, or of a part of it.
+    const std::uint64_t start = text->begin;
+    const std::uint64_t size = text->end;
+    if (size <= start || size > SIZE_MAX ||
+        (fileReading_ == FileReading::Auto && size - start < kMapFrom))
       return false;
     std::optional<platform::FileMapping> mapped =
         platform::FileMapping::Map(file.Descriptor(), static_cast<std::size_t>(size));
     if (!mapped)
       return false;
     mapping_.emplace(std::move(*mapped));
-    readFrom_ = *start;
-    ChooseWay(static_cast<std::size_t>(*start));
+    readFrom_ = start;
+    ChooseWay(static_cast<std::size_t>(start));
     return true;
   }
 
@@ -332,12 +335,14 @@ RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionS
   const CaseFolding& folding = FoldingForText(input.Form());
   output.Start();
   // Only text that is the file's own bytes can be read at offsets.
-  if (const std::optional<std::uint64_t> start = input.PlainTextStart()) {
+  if (const std::optional<ByteRange> text = input.PlainText()) {
     if (const std::optional<LineEnds> lineEnds =
-            ParallelLineEnds(input.File(), *start, conditions, folding, reading)) {
-      if (const std::optional<RunCounts> counts = RunInParallel(
-              input.File(), *start, output, conditions, folding, progress, reading, *lineEnds))
+            ParallelLineEnds(input.File(), *text, conditions, folding, reading)) {
+      if (std::optional<RunCounts> counts = RunInParallel(input.File(), *text, output, conditions,
+                                                          folding, progress, reading, *lineEnds)) {
+        counts->lineEnds = *lineEnds;
         return *counts;
+      }
     }
   }
   BlockReader reader(input, reading, progress);
@@ -372,6 +377,7 @@ RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionS
     steps.AfterBlock(counts);
   }
   output.Close();
+  counts.lineEnds = reader.Mode();
   return counts;
 }
 

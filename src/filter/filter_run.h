@@ -12,13 +12,6 @@
 
 namespace sievix::filter {
 
-// Counts of one run. 64 bits, so no file is too long to count.
-struct RunCounts {
-  std::int64_t kept = 0;
-  std::int64_t removed = 0;
-  std::int64_t examined = 0;  // always kept + removed
-};
-
 // How a run talks to whoever waits for it. A run takes its input in blocks of whole lines, a
 // read's worth at a time (a few hundred kilobytes, more only for a longer line).
 class RunProgress {
@@ -42,6 +35,16 @@ class RunProgress {
 // or before an LF) makes it Cr, and an input without any terminator is Cr.
 enum class LineEnds { Auto, Cr, Lf };
 
+// Counts of one run. 64 bits, so no file is too long to count.
+struct RunCounts {
+  std::int64_t kept = 0;
+  std::int64_t removed = 0;
+  std::int64_t examined = 0;  // always kept + removed
+  // How the run's lines ended, once it is over: as it was told, or as the input's first
+  // terminator decided (Cr or Lf).
+  LineEnds lineEnds = LineEnds::Auto;
+};
+
 // What went wrong, for callers to branch on; the message is for people.
 enum class FilterErrorKind {
   System,           // the system refused an open, read, write or close: SystemError() says why
@@ -56,6 +59,7 @@ enum class FilterErrorKind {
   DamagedData,      // compressed data that is damaged, cut short or followed by other bytes
   UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
   InputChanged,     // the input file was cut short while the run read it
+  CannotSplit,      // a part of an input was asked for that cannot be read in parts
 };
 
 // Every way a run can fail. Names the file concerned and the reason in words.

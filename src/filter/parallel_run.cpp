@@ -96,17 +96,17 @@ struct Chunk {
 
 class ParallelRun {
  public:
-  ParallelRun(const InputFile& input, std::uint64_t textStart, const ConditionSet& conditions,
+  ParallelRun(const InputFile& input, ByteRange text, const ConditionSet& conditions,
               const CaseFolding& folding, const LineReading& reading, LineEnds lineEnds,
               const std::vector<char>& sample)
       : input_(input),
-        start_(textStart),
+        start_(text.begin),
         conditions_(conditions),
         folding_(folding),
         reading_(reading),
         lineEnds_(lineEnds),
         sample_(sample),
-        size_(std::max(static_cast<std::uint64_t>(input.KnownSize()), textStart)),
+        size_(std::max(text.end, text.begin)),
         chunkSize_(std::max<std::size_t>(reading.chunkSize, 2)),
         chunks_((size_ - start_ + chunkSize_ - 1) / chunkSize_),
         threads_(std::max(1u, ThreadsFor(reading))),
@@ -289,13 +289,13 @@ class ParallelRun {
   }
 
   const InputFile& input_;
-  std::uint64_t start_;  // where the text begins, after a byte-order mark
+  std::uint64_t start_;  // where the text begins: after a byte-order mark, or a part's first line
   const ConditionSet& conditions_;
   const CaseFolding& folding_;
   const LineReading& reading_;
   LineEnds lineEnds_;
   const std::vector<char>& sample_;
-  std::uint64_t size_;
+  std::uint64_t size_;  // where it ends: at the end of the file, or after a part's last line
   std::size_t chunkSize_;
   std::uint64_t chunks_;
   unsigned threads_;
@@ -313,32 +313,32 @@ class ParallelRun {
 
 }  // namespace
 
-std::optional<LineEnds> ParallelLineEnds(const InputFile& input, std::uint64_t textStart,
+std::optional<LineEnds> ParallelLineEnds(const InputFile& input, ByteRange text,
                                          const ConditionSet& conditions, const CaseFolding& folding,
                                          const LineReading& reading) {
-  if (!input.ReadableAtAnyOffset() || reading.parallelFrom == 0 ||
-      static_cast<std::uint64_t>(input.KnownSize()) < reading.parallelFrom ||
-      ThreadsFor(reading) < 2)
+  if (!input.ReadableAtAnyOffset() || reading.parallelFrom == 0 || text.end < text.begin ||
+      text.end - text.begin < reading.parallelFrom || ThreadsFor(reading) < 2)
     return std::nullopt;
   if (reading.threads == 0 && !BlockFilter::TestsLineByLine(conditions, folding))
     return std::nullopt;
   if (reading.lineEnds != LineEnds::Auto)
     return reading.lineEnds;
   std::vector<char> start(kFirstLineLook);
-  const std::size_t got = input.ReadAt(start.data(), start.size(), textStart);
+  const std::size_t got = input.ReadAt(start.data(), start.size(), text.begin);
   const char* first = FindCrOrLf(start.data(), start.data() + got);
   if (first == nullptr)
     return std::nullopt;
   return *first == '\n' ? LineEnds::Lf : LineEnds::Cr;
 }
 
-std::optional<RunCounts> RunInParallel(const InputFile& input, std::uint64_t textStart,
-                                       TextOutput& output, const ConditionSet& conditions,
-                                       const CaseFolding& folding, RunProgress& progress,
-                                       const LineReading& reading, LineEnds lineEnds) {
+std::optional<RunCounts> RunInParallel(const InputFile& input, ByteRange text, TextOutput& output,
+                                       const ConditionSet& conditions, const CaseFolding& folding,
+                                       RunProgress& progress, const LineReading& reading,
+                                       LineEnds lineEnds) {
   std::vector<char> sample(kSampleSize);
-  sample.resize(input.ReadAt(sample.data(), sample.size(), textStart));
-  ParallelRun run(input, textStart, conditions, folding, reading, lineEnds, sample);
+  sample.resize(input.ReadAt(
+      sample.data(), std::min<std::uint64_t>(sample.size(), text.end - text.begin), text.begin));
+  ParallelRun run(input, text, conditions, folding, reading, lineEnds, sample);
   if (!run.Started())
     return std::nullopt;
   RunCounts counts;

@@ -71,6 +71,9 @@ InputFile InputFile::StandardInput() {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, readEnd_ - bytesRead_));
+  if (size == 0)
+    return 0;
   for (;;) {
     // A file's read never waits for a writer; a pipe's may, for ever.
     if (stopDescriptor_ >= 0 && !isRegular_) {
@@ -93,7 +96,17 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   }
 }
 
+void InputFile::ReadOnlyRange(ByteRange range) {
+  if (::lseek(descriptor_, static_cast<off_t>(range.begin), SEEK_SET) < 0)
+    throw FilterError::FromSystem(path_, errno);
+  bytesRead_ = range.begin;
+  readEnd_ = std::max(range.begin, range.end);
+}
+
 std::size_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  if (offset >= readEnd_)
+    return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, readEnd_ - offset));
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got =

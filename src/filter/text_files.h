@@ -19,6 +19,12 @@
 
 namespace sievix::filter {
 
+// The bytes [begin, end) of a file, by their offsets.
+struct ByteRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
 // The input as the system gives it: every byte of the input comes in through this one class.
 class InputFile : public ByteSource {
  public:
@@ -30,15 +36,20 @@ class InputFile : public ByteSource {
 
   // Reads up to size bytes into buffer; 0 only at the end of the input.
   std::size_t Read(char* buffer, std::size_t size) override;
-  // The bytes Read has returned so far.
+  // The bytes Read has returned so far; after ReadOnlyRange, the offset in the file Read has
+  // reached.
   std::uint64_t BytesRead() const { return bytesRead_; }
+  // From now on Read reads the bytes of range and then ends, as if the file held them alone: for
+  // a run over a part of an ordinary file. BytesRead starts at its beginning.
+  void ReadOnlyRange(ByteRange range);
   // From now on, a Read that waits for a pipe or a terminal gives up with a Stopped error as soon
   // as the descriptor becomes readable: for a reader on another thread, which could otherwise
   // wait for a writer that never comes. -1 waits as before.
   void StopWaitingWhenReadable(int descriptor) { stopDescriptor_ = descriptor; }
 
   // Reads up to size bytes from offset on, as many as there are (fewer only at the end of the
-  // file), without moving the file's position. Threads may read at once.
+  // file, or of the range that ReadOnlyRange set), without moving the file's position. Threads
+  // may read at once.
   std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
   const std::string& Path() const { return path_; }
@@ -63,6 +74,7 @@ class InputFile : public ByteSource {
   ino_t inode_ = 0;
   bool isRegular_ = false;
   std::uint64_t bytesRead_ = 0;
+  std::uint64_t readEnd_ = UINT64_MAX;  // where Read ends
   int stopDescriptor_ = -1;
 };
 

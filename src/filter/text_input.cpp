@@ -7,6 +7,7 @@
 #include "platform/posix/locale_text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -99,6 +100,13 @@ struct TextInput::Chain {
   Chain(InputFile& file, TextForm form)
       : file(file), form(std::move(form)), raw(file, file.IsRegularFile()) {}
 
+  // Where the text lies in the file, when it is the file's own bytes.
+  void TakePlainText(ByteRange range) {
+    if (form.compression == Compression::None && !IsUtf16(form.coding) &&
+        file.ReadableAtAnyOffset())
+      plainText = range;
+  }
+
   InputFile& file;
   TextForm form;
   HeadAndRest raw;
@@ -107,7 +115,8 @@ struct TextInput::Chain {
   std::unique_ptr<ByteSource> decoded;
   std::unique_ptr<ReadAhead> ahead;
   ByteSource* last = nullptr;  // what Read reads
-  std::optional<std::uint64_t> plainTextStart;
+  std::optional<ByteRange> plainText;
+  HeadAndRest* textStage = nullptr;  // the text's own bytes, after the mark
 
   // The decompressor, decoder and thread of the form, from source on.
   void Build(HeadAndRest& source) {
@@ -128,7 +137,8 @@ TextInput::TextInput(std::unique_ptr<Chain> chain) : chain_(std::move(chain)) {}
 TextInput::TextInput(TextInput&& other) noexcept = default;
 TextInput::~TextInput() = default;
 
-TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
+                                                      const InputDecoding& decoding) {
   auto chain = std::make_unique<Chain>(file, TextForm());
   TextForm& form = chain->form;
   chain->raw.ReadHead(TooShortToTell);
@@ -159,12 +169,23 @@ TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
       form.marked = !MarkOf(form.coding).empty() && text->Head().starts_with(MarkOf(form.coding));
       break;
   }
+  text->Skip(form.marked ? MarkOf(form.coding).size() : 0);
+  chain->textStage = text;
+  return chain;
+}
+
+TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+  std::unique_ptr<Chain> chain = ReadForm(file, decoding);
+  const TextForm& form = chain->form;
   const std::size_t markLength = form.marked ? MarkOf(form.coding).size() : 0;
-  text->Skip(markLength);
-  if (form.compression == Compression::None && !IsUtf16(form.coding))
-    chain->plainTextStart = markLength;
-  chain->Build(*text);
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0));
+  chain->TakePlainText({markLength, std::max<std::uint64_t>(size, markLength)});
+  chain->Build(*chain->textStage);
   return TextInput(std::move(chain));
+}
+
+TextForm TextInput::FormAtHead(InputFile& file, const InputDecoding& decoding) {
+  return ReadForm(file, decoding)->form;
 }
 
 TextInput TextInput::WithForm(InputFile& file, const TextForm& form) {
@@ -176,6 +197,15 @@ TextInput TextInput::WithForm(InputFile& file, const TextForm& form) {
     text = chain->text.get();
   }
   chain->Build(*text);
+  return TextInput(std::move(chain));
+}
+
+TextInput TextInput::OfRange(InputFile& file, const TextForm& form, ByteRange range) {
+  assert(form.compression == Compression::None);
+  file.ReadOnlyRange(range);
+  auto chain = std::make_unique<Chain>(file, form);
+  chain->TakePlainText(range);
+  chain->Build(chain->raw);
   return TextInput(std::move(chain));
 }
 
@@ -199,8 +229,8 @@ std::uint64_t TextInput::FileBytesRead() const {
   return chain_->ahead ? chain_->ahead->FileBytesRead() : chain_->file.BytesRead();
 }
 
-std::optional<std::uint64_t> TextInput::PlainTextStart() const {
-  return chain_->plainTextStart;
+std::optional<ByteRange> TextInput::PlainText() const {
+  return chain_->plainText;
 }
 
 UnusableOperand::UnusableOperand(const std::string& inputPath, std::size_t row,

@@ -9,6 +9,7 @@
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
 #include "filter/text_coding.h"
+#include "filter/text_files.h"
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,6 @@
 #include <string_view>
 
 namespace sievix::filter {
-
-class InputFile;
 
 // The encoding a label names: "auto", "none", "utf-8", "utf-16le", "utf-16be" (in any case, the
 // hyphen optional), or a single-byte encoding that the system's converter knows and that keeps
@@ -32,9 +31,16 @@ class TextInput : public ByteSource {
   // Reads the start of file to find the form of its text, refusing an archive of files
   // (Archive) and damaged compressed data (DamagedData) before anything is written.
   static TextInput Open(InputFile& file, const InputDecoding& decoding = {});
+  // The form of the text of file as Open finds it, refusing what Open refuses, with nothing read
+  // beyond the head: for readers that start elsewhere in the file (see OfRange).
+  static TextForm FormAtHead(InputFile& file, const InputDecoding& decoding = {});
   // Reads file from where it stands, in a form found at the head of the same file: for a reader
   // that starts elsewhere in it. A mark is not looked for.
   static TextInput WithForm(InputFile& file, const TextForm& form);
+  // Reads only the bytes of range of file, in a form found at the head of the same file (one
+  // that is not compressed): for a run over the lines of a part of the file. Nothing else may
+  // read file meanwhile (a TextInput that reads ahead).
+  static TextInput OfRange(InputFile& file, const TextForm& form, ByteRange range);
 
   TextInput(TextInput&& other) noexcept;
   TextInput& operator=(TextInput&&) = delete;
@@ -48,13 +54,15 @@ class TextInput : public ByteSource {
   const std::string& Path() const;
   // The bytes of the file read so far, for progress; a decompressor runs ahead of the text.
   std::uint64_t FileBytesRead() const;
-  // Where the text begins in the file when the text is the file's own bytes (neither
-  // compressed nor decoded), so that it may be read at any offset; nothing otherwise.
-  std::optional<std::uint64_t> PlainTextStart() const;
+  // Where the text lies in the file when it is the file's own bytes (neither compressed nor
+  // decoded) and the file can be read at any offset; nothing otherwise.
+  std::optional<ByteRange> PlainText() const;
 
  private:
   struct Chain;
   explicit TextInput(std::unique_ptr<Chain> chain);
+  // A chain whose head has been read to find the form, not yet built beyond it.
+  static std::unique_ptr<Chain> ReadForm(InputFile& file, const InputDecoding& decoding);
   std::unique_ptr<Chain> chain_;
 };
 

@@ -1,5 +1,7 @@
 #include "filter/vector_level.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -33,11 +35,20 @@ VectorLevel Capped(VectorLevel detected) {
   return detected;
 }
 
+std::atomic<VectorLevel>& Active() {
+  static std::atomic<VectorLevel> level{Capped(ProcessorVectorLevel())};
+  return level;
+}
+
 }  // namespace
 
 VectorLevel ActiveVectorLevel() {
-  static const VectorLevel level = Capped(ProcessorVectorLevel());
-  return level;
+  // A thread that a run starts sees the level set before it, whatever the order here.
+  return Active().load(std::memory_order_relaxed);
+}
+
+void CapVectorLevel(VectorLevel level) {
+  Active().store(std::min(level, ProcessorVectorLevel()), std::memory_order_relaxed);
 }
 
 VectorLevel ProcessorVectorLevel() {

@@ -112,7 +112,7 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
     EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
     ++examples;
   }
-  EXPECT_EQ(examples, 3);
+  EXPECT_EQ(examples, 4);
 }
 
 TEST(CommandLine, SizesForTheLineLimit) {
@@ -140,6 +140,61 @@ TEST(CommandLine, SizesForTheLineLimit) {
   };
   for (const auto& [text, size] : cases)
     EXPECT_EQ(ParseSize(text), size) << text;
+}
+
+TEST(CommandLine, PartsAndSummaries) {
+  const CliOptions defaults = Parsed({"--contain=a", "in", "out"});
+  EXPECT_FALSE(defaults.part);
+  EXPECT_EQ(defaults.summary, SummaryFormat::Text);
+  const CliOptions options = Parsed({"--part=3/16", "--summary=json", "--contain=a", "in", "out"});
+  ASSERT_TRUE(options.part);
+  EXPECT_EQ(options.part->index, 3u);
+  EXPECT_EQ(options.part->count, 16u);
+  EXPECT_EQ(options.summary, SummaryFormat::Json);
+  const CliOptions most = Parsed({"--part=999999999/999999999", "--contain=a", "in", "out"});
+  EXPECT_EQ(most.part->index, filter::kMostParts);
+
+  const char* const partTakes =
+      "--part takes K/N, the K-th of N parts, with 1 <= K <= N <= 999999999";
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--part=0/3"}, partTakes},
+      {{"--part=4/3"}, partTakes},
+      {{"--part=3"}, partTakes},
+      {{"--part=/3"}, partTakes},
+      {{"--part=1/"}, partTakes},
+      {{"--part=1/3/5"}, partTakes},
+      {{"--part=+1/3"}, partTakes},
+      {{"--part=1/1000000000"}, partTakes},
+      {{"--part"}, partTakes},
+      {{"--part=1/2", "--contain=a", "-", "out"},
+       "--part needs an INPUT file: standard input cannot be read in parts"},
+      {{"--summary=xml"}, "--summary takes text or json"},
+      {{"--summary"}, "--summary takes text or json"},
+  };
+  for (auto [arguments, message] : refused) {
+    if (arguments.size() == 1)
+      arguments.insert(arguments.end(), {"--contain=a", "in", "out"});
+    const auto result = ParseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << arguments[0];
+    EXPECT_EQ(std::get<UsageError>(result).message, message) << arguments[0];
+  }
+}
+
+// A usage error is told in the summary's format, wherever --summary stands, but a condition's
+// TEXT that reads "--summary=json" asks for nothing.
+TEST(CommandLine, AUsageErrorKnowsTheSummaryAskedFor) {
+  const std::pair<std::vector<std::string>, SummaryFormat> cases[] = {
+      {{"--frobnicate", "--summary=json", "in", "out"}, SummaryFormat::Json},
+      {{"--summary=json", "in", "out"}, SummaryFormat::Json},
+      {{"--summary=json", "--summary=text", "in"}, SummaryFormat::Text},
+      {{"--contain", "--summary=json", "in"}, SummaryFormat::Text},
+      {{"--contain=a", "in", "--", "--summary=json", "x"}, SummaryFormat::Text},
+  };
+  for (const auto& [arguments, summary] : cases) {
+    const auto result = ParseCommandLine(arguments);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << arguments[1];
+    EXPECT_EQ(std::get<UsageError>(result).summary, summary) << arguments[1];
+  }
 }
 
 TEST(CommandLine, HelpAndVersionNeedNothingElse) {

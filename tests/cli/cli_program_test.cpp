@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utility>
@@ -357,6 +359,202 @@ TEST(CliProgram, InputsThatCannotBeReadAsTextAreRefused) {
     EXPECT_EQ(outcome.status, 2) << c.what;
     EXPECT_TRUE(outcome.err.starts_with(c.message)) << c.what << ": " << outcome.err;
     EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.what;
+  }
+}
+
+// The one JSON object a run with --summary=json leaves on standard error.
+nlohmann::json SummaryOf(const Outcome& outcome) {
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  const nlohmann::json summary = nlohmann::json::parse(outcome.err, nullptr, false);
+  EXPECT_TRUE(summary.is_object()) << outcome.err;
+  return summary.is_object() ? summary : nlohmann::json::object();
+}
+
+// Every field, in every summary, successful or not.
+const char* const kSummaryFields[] = {"input",       "output",          "part",
+                                      "lines_kept",  "lines_removed",   "bytes_read",
+                                      "line_ends",   "encoding",        "byte_order_mark",
+                                      "compression", "elapsed_seconds", "error"};
+
+TEST(CliProgram, AJsonSummaryTellsTheRun) {
+  TempFolder folder;
+  WriteFile(folder.File("in"),
+            "\xef\xbb\xbf"
+            "error 1\nok\nerror 2\nok\n");
+  const Outcome outcome = RunCli(folder, "--summary=json --contain=error in out");
+  EXPECT_EQ(outcome.status, 0);
+  const nlohmann::json summary = SummaryOf(outcome);
+  for (const char* field : kSummaryFields)
+    EXPECT_TRUE(summary.contains(field)) << field;
+  EXPECT_EQ(summary["input"], "in");
+  EXPECT_EQ(summary["output"], "out");
+  EXPECT_TRUE(summary["part"].is_null());
+  EXPECT_EQ(summary["lines_kept"], 2);
+  EXPECT_EQ(summary["lines_removed"], 2);
+  EXPECT_EQ(summary["bytes_read"], 25);
+  EXPECT_EQ(summary["line_ends"], "lf");
+  EXPECT_EQ(summary["encoding"], "utf-8");
+  EXPECT_EQ(summary["byte_order_mark"], true);
+  EXPECT_EQ(summary["compression"], "none");
+  EXPECT_TRUE(summary["elapsed_seconds"].is_number());
+  EXPECT_TRUE(summary["error"].is_null());
+
+  // What the input is found to be, and a part.
+  WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, "a\r\nb\r\n"));
+  const nlohmann::json gzip = SummaryOf(RunCli(folder, "--summary=json --contain=a in.gz -"));
+  EXPECT_EQ(gzip["compression"], "gzip");
+  EXPECT_EQ(gzip["line_ends"], "cr");
+  EXPECT_EQ(gzip["encoding"], "bytes");
+  EXPECT_EQ(gzip["byte_order_mark"], false);
+  EXPECT_EQ(gzip["output"], "-");
+  const nlohmann::json cp1252 =
+      SummaryOf(RunCli(folder, "--summary=json --encoding=windows-1252 --contain=a in -"));
+  EXPECT_EQ(cp1252["encoding"], "windows-1252");
+  const nlohmann::json part =
+      SummaryOf(RunCli(folder, "--summary=json --part=2/2 --contain=a in -"));
+  EXPECT_EQ(part["part"],
+            nlohmann::json::parse(R"({"index":2,"count":2,"first_byte":14,"end_byte":25})"));
+  EXPECT_EQ(part["bytes_read"], 11);
+
+  // --quiet leaves out the summary of a run that succeeds, not a failure.
+  EXPECT_EQ(RunCli(folder, "-q --summary=json --contain=error in -").err, "");
+  EXPECT_EQ(
+      SummaryOf(RunCli(folder, "-q --summary=json --contain=error missing -"))["error"]["kind"],
+      "system");
+}
+
+// A failed run's summary has the error's kind and message, and exit status 2.
+TEST(CliProgram, AJsonSummaryTellsTheFailure) {
+  struct Case {
+    std::string arguments;
+    std::string kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--contain=a missing out.new", "system", "missing: No such file or directory"},
+      {"--contain=a in existing", "output_exists",
+       "existing: the file exists already (--force replaces it)"},
+      {"--max-line=2 --contain=a in out.new", "line_too_long",
+       "in: line 1 is longer than 2 bytes, the longest line allowed (--max-line sets the limit)"},
+      {"--contain=a archive out.new", "archive",
+       "archive: it is a zip archive, which holds files rather than lines of text: extract the "
+       "file from it first, then filter that file"},
+      {"--frobnicate in out.new", "usage", "unknown option '--frobnicate'"},
+      {"--part=1/2 --contain=a in.gz out.new", "usage",
+       "in.gz: it is compressed with gzip, which cannot be split without reading all of it: "
+       "decompress it first, then filter parts of that file"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteFile(folder.File("in"), "abc\r\n");
+    WriteFile(folder.File("existing"), "old");
+    WriteFile(folder.File("archive"), std::string("PK\x03\x04\x14\0\0\0", 8));
+    WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, "a\n"));
+    const Outcome outcome = RunCli(folder, "--summary=json " + c.arguments);
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    const nlohmann::json summary = SummaryOf(outcome);
+    for (const char* field : kSummaryFields)
+      EXPECT_TRUE(summary.contains(field)) << c.arguments << ": " << field;
+    EXPECT_EQ(summary["error"]["kind"], c.kind) << c.arguments;
+    EXPECT_EQ(summary["error"]["message"], c.message) << c.arguments;
+    EXPECT_TRUE(summary["lines_kept"].is_null()) << c.arguments;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.arguments;
+  }
+}
+
+// File names and messages that are not valid UTF-8 still make valid JSON; a name's exact bytes
+// are there in base64.
+TEST(CliProgram, AJsonSummaryOfNamesThatAreNotUtf8) {
+  TempFolder folder;
+  WriteFile(folder.File("caf\xe9.log"), "a\n");
+  const Outcome outcome = RunCli(folder, "--summary=json --contain=\xe9 caf\xe9.log caf\xe9.out");
+  EXPECT_EQ(outcome.status, 0);
+  const nlohmann::json summary = SummaryOf(outcome);
+  EXPECT_EQ(summary["input"], "caf\xef\xbf\xbd.log");
+  EXPECT_EQ(summary["input_base64"], "Y2Fm6S5sb2c=");
+  EXPECT_EQ(summary["output_base64"], "Y2Fm6S5vdXQ=");
+  const Outcome failed = RunCli(folder, "--summary=json --contain=a caf\xe9.none out");
+  EXPECT_EQ(SummaryOf(failed)["error"]["message"],
+            "caf\xef\xbf\xbd.none: No such file or directory");
+  // A name that is UTF-8 is as it is, with nothing beside it.
+  const nlohmann::json plain =
+      SummaryOf(RunCli(folder, "--summary=json -f --contain=a caf\xe9.log \xc3\xa9t\xc3\xa9"));
+  EXPECT_EQ(plain["output"], "\xc3\xa9t\xc3\xa9");
+  EXPECT_FALSE(plain.contains("output_base64"));
+}
+
+// An interruption is told in the summary too, and the output the run made goes.
+TEST(CliProgram, AJsonSummaryOfAnInterruptedRun) {
+  TempFolder folder;
+  RunScript(folder,
+            "set -m; mkfifo in; \"$cli\" --summary=json --contain=a in out 2> .stderr & pid=$!\n"
+            "exec 3> in; printf 'a\\r\\n' >&3\n"
+            "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
+            "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+  const nlohmann::json summary = SummaryOf({143, "", ReadFile(folder.File(".stderr"))});
+  EXPECT_EQ(summary["error"]["kind"], "interrupted");
+  EXPECT_EQ(summary["input"], "in");
+  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+}
+
+// Parts of a UTF-16 file with its mark, one after another, are the whole run's output; their
+// counts and bytes add up. Inputs that cannot be read in parts are refused before any output.
+TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
+  TempFolder folder;
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "line " + std::to_string(i) + (i % 3 == 0 ? " error" : "") + "\r\n";
+  const std::string input = "\xff\xfe" + sievix::testing::Encoded(text, "UTF-8", "UTF-16LE");
+  WriteFile(folder.File("in"), input);
+  const Outcome whole = RunCli(folder, "-q --contain=error in whole");
+  ASSERT_EQ(whole.status, 0);
+  std::string joined;
+  std::int64_t kept = 0;
+  std::int64_t removed = 0;
+  std::uint64_t bytes = 0;
+  for (int index = 1; index <= 7; ++index) {
+    const std::string part = "part" + std::to_string(index);
+    const Outcome outcome = RunCli(folder, "-j2 --summary=json --part=" + std::to_string(index) +
+                                               "/7 --contain=error in " + part);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const nlohmann::json summary = SummaryOf(outcome);
+    kept += summary["lines_kept"].get<std::int64_t>();
+    removed += summary["lines_removed"].get<std::int64_t>();
+    bytes += summary["bytes_read"].get<std::uint64_t>();
+    EXPECT_EQ(summary["encoding"], "utf-16le");
+    joined += ReadFile(folder.File(part));
+  }
+  EXPECT_EQ(joined, ReadFile(folder.File("whole")));
+  EXPECT_EQ(kept, 67);
+  EXPECT_EQ(removed, 133);
+  EXPECT_EQ(bytes, input.size());
+
+  WriteFile(folder.File("in.xz"), sievix::testing::Compress(Compression::Xz, text));
+  ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {"--part=1/2 --contain=a - out.new",
+       "sievix-cli: --part needs an INPUT file: standard input cannot be read in parts (try "
+       "'sievix-cli --help')\n"},
+      {"--part=1/2 --contain=a in.xz out.new",
+       "sievix-cli: in.xz: it is compressed with xz, which cannot be split without reading all "
+       "of it: decompress it first, then filter parts of that file\n"},
+      {"--part=1/2 --contain=a /dev/null out.new",
+       "sievix-cli: /dev/null: only an ordinary file can be read in parts, not standard input, a "
+       "pipe or a device\n"},
+      // Refused before it is opened: no writer of the pipe is waited for.
+      {"--part=1/2 --contain=a pipe out.new",
+       "sievix-cli: pipe: only an ordinary file can be read in parts, not standard input, a pipe "
+       "or a device\n"},
+      {"--part=3/2 --contain=a in out.new",
+       "sievix-cli: --part takes K/N, the K-th of N parts, with 1 <= K <= N <= 999999999 (try "
+       "'sievix-cli --help')\n"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    const Outcome outcome = RunCli(folder, arguments, text);
+    EXPECT_EQ(outcome.status, 2) << arguments;
+    EXPECT_EQ(outcome.err, message) << arguments;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << arguments;
   }
 }
 

@@ -23,14 +23,7 @@ keep_errors() {
   xdotool type --delay 5 "error"
   sleep 0.2
   xdotool key alt+o
-  report=$(wait_for_window "Process Complete") || fail "no Process Complete report for $2"
-  xdotool windowfocus --sync "$report"
-  sleep 0.2
-  xdotool key alt+n  # No: nothing is opened
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  answer_report_with_no "$2"
   exit_by_menu
 }
 

@@ -33,14 +33,7 @@ if [[ -n "$screenshot" ]]; then
 fi
 
 xdotool key alt+o
-report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
-xdotool windowfocus --sync "$report"
-sleep 0.2
-xdotool key alt+n  # No: nothing is opened
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
-  sleep 0.1
-done
+answer_report_with_no "the run"
 
 expected=$'alpha keep\ngamma KEEP\n'
 actual=$(cat "$work/output file.txt"; printf x)

@@ -204,3 +204,17 @@ exit_by_menu() {
   wait "$program_pid" || fail "the program ended with status $?"
   program_pid=
 }
+
+# Waits for the "Process Complete" report of a run (named in the failure) and answers No
+# (nothing is opened) by its access key, then waits until the report has gone.
+answer_report_with_no() {
+  local report
+  report=$(wait_for_window "Process Complete") || fail "no Process Complete report for $1"
+  xdotool windowfocus --sync "$report"
+  sleep 0.2
+  xdotool key alt+n
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+}

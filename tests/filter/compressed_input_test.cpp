@@ -27,12 +27,6 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-ConditionSet Contain(std::string operand) {
-  ConditionSet set;
-  set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
-  return set;
-}
-
 constexpr Compression kFormats[] = {Compression::Gzip, Compression::Xz, Compression::Zstd,
                                     Compression::Bzip2, Compression::Lz4};
 
@@ -272,13 +266,17 @@ TEST(CompressedInput, ABombCanBeStoppedAndObeysTheLineLimit) {
   EXPECT_EQ(tooLong->Kind(), FilterErrorKind::LineTooLong);
 }
 
-// Each decompressor alone, fed its bytes one at a time: the same text as in one piece.
+// Each decompressor alone, fed its bytes one at a time by a source that, as a system call does,
+// uses the stack between them: the same text as in one piece.
 class OneByteAtATime : public ByteSource {
  public:
   explicit OneByteAtATime(std::string bytes) : bytes_(std::move(bytes)) {}
   std::size_t Read(char* buffer, std::size_t /*size*/) override {
+    volatile unsigned char scratch[4096];
+    for (std::size_t i = 0; i < sizeof scratch; ++i)
+      scratch[i] = 0xFF;
     if (at_ == bytes_.size())
-      return 0;
+      return scratch[0] == 0 ? 1 : 0;
     *buffer = bytes_[at_++];
     return 1;
   }
@@ -300,6 +298,41 @@ TEST(Decompressor, TakesItsInputInAnyPieces) {
       out.append(buffer, got);
     EXPECT_EQ(out, text + "last\n") << CompressionName(format);
   }
+}
+
+// A gzip member with every field of its header that the gzip program may write: the extra field,
+// the file's name (as gzip writes for a file it compressed), a comment and the header's
+// checksum.
+std::string MemberWithWholeHeader(const std::string& text) {
+  const std::string plain = Compress(Compression::Gzip, text);
+  std::string header = plain.substr(0, 10);
+  header[3] = static_cast<char>(0x04 | 0x08 | 0x10 | 0x02);
+  header += std::string("\x04\x00XY\x00\x00", 6) + "notes.txt" + '\0' + "a comment" + '\0';
+  // The checksum of the header is the low 16 bits of its CRC-32, which gzip -d checks and this
+  // program need not: any value serves the test but the right one.
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : header) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
+  }
+  crc = ~crc;
+  header.push_back(static_cast<char>(crc & 0xFF));
+  header.push_back(static_cast<char>((crc >> 8) & 0xFF));
+  return header + plain.substr(10);
+}
+
+// gzip's optional header fields, cut anywhere between reads: read as one, and the member after.
+TEST(Decompressor, ReadsAGzipHeaderThatComesInPieces) {
+  const std::string text = SomeLog("\n", true, 50);
+  OneByteAtATime source(MemberWithWholeHeader(text) + MemberWithWholeHeader("last\n"));
+  const std::string path = "test input";
+  const std::unique_ptr<ByteSource> decompressor = Decompressor(Compression::Gzip, source, path);
+  std::string out;
+  char buffer[300];
+  while (const std::size_t got = decompressor->Read(buffer, sizeof buffer))
+    out.append(buffer, got);
+  EXPECT_EQ(out, text + "last\n");
 }
 
 }  // namespace

@@ -1,158 +1,22 @@
-// The engine against a small reference that is obviously correct and obviously slow: lines are
-// split by hand, decoded into characters, upper-cased one by one and compared as sequences.
+// The engine against the obviously correct, obviously slow filter of reference_filter.h, on
+// seeded random inputs.
 
 #include "filter/conditions.h"
 #include "filter/filter_run.h"
 #include "filter/text_files.h"
+#include "reference_filter.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cwctype>
 #include <random>
 #include <unistd.h>
 #include <vector>
 
 namespace sievix::filter {
 namespace {
-
-// A character: a code point, or for a byte outside any valid UTF-8 sequence, -1 - byte.
-using Characters = std::vector<long>;
-
-std::size_t ValidSequenceLength(const unsigned char* p, std::size_t left, long& codePoint) {
-  struct Form {
-    unsigned char first, last;
-    int length;
-    long low;
-  };
-  static const Form forms[] = {
-      {0x00, 0x7F, 1, 0}, {0xC2, 0xDF, 2, 0x80}, {0xE0, 0xEF, 3, 0x800}, {0xF0, 0xF4, 4, 0x10000}};
-  for (const Form& form : forms) {
-    if (p[0] < form.first || p[0] > form.last)
-      continue;
-    if (left < static_cast<std::size_t>(form.length))
-      return 0;
-    long value = form.length == 1 ? p[0] : p[0] & (0x7F >> form.length);
-    for (int i = 1; i < form.length; ++i) {
-      if ((p[i] & 0xC0) != 0x80)
-        return 0;
-      value = value * 64 + (p[i] & 0x3F);
-    }
-    if (value < form.low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-      return 0;
-    codePoint = value;
-    return static_cast<std::size_t>(form.length);
-  }
-  return 0;
-}
-
-Characters Decode(const std::string& text, bool utf8, bool upperCase) {
-  Characters characters;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    long codePoint = 0;
-    const std::size_t length = utf8 ? ValidSequenceLength(p + at, text.size() - at, codePoint) : 0;
-    if (!utf8) {
-      characters.push_back(upperCase ? std::toupper(p[at]) : p[at]);
-      ++at;
-    } else if (length == 0) {
-      characters.push_back(-1 - p[at]);
-      ++at;
-    } else {
-      characters.push_back(upperCase ? static_cast<long>(std::towupper(codePoint)) : codePoint);
-      at += length;
-    }
-  }
-  return characters;
-}
-
-bool ReferenceRow(const std::string& line, const ConditionRow& row, bool caseSensitive, bool utf8) {
-  const Characters l = Decode(line, utf8, !caseSensitive);
-  const Characters o = Decode(row.operand, utf8, !caseSensitive);
-  // An empty operand is found in every line, the empty line included.
-  const bool contains = o.empty() || std::search(l.begin(), l.end(), o.begin(), o.end()) != l.end();
-  switch (row.conditionOperator) {
-    case ConditionOperator::Contain:
-      return contains;
-    case ConditionOperator::DoNotContain:
-      return !contains;
-    case ConditionOperator::Equal:
-      return l == o;
-    case ConditionOperator::DoNotEqual:
-      return l != o;
-    case ConditionOperator::NotChosen:
-      return false;
-  }
-  return false;
-}
-
-bool ReferenceLine(const std::string& line, const ConditionSet& set, bool utf8) {
-  const bool r0 = ReferenceRow(line, set.rows[0], set.caseSensitive, utf8);
-  if (set.rows[1].operand.empty())
-    return r0;
-  const bool r1 = ReferenceRow(line, set.rows[1], set.caseSensitive, utf8);
-  switch (set.joiner) {
-    case Joiner::JoinOr:
-      return r0 || r1;
-    case Joiner::JoinAnd:
-      return r0 && r1;
-    case Joiner::NotChosen:
-      return false;
-  }
-  return false;
-}
-
-struct ReferenceRun {
-  std::string output;
-  RunCounts counts;
-  std::int64_t tooLongLine = 0;  // the first line longer than the limit, counted from 1
-};
-
-ReferenceRun ReferenceFilter(const std::string& input, const ConditionSet& set, bool utf8,
-                             LineEnds lineEnds, std::size_t maxLineLength) {
-  if (lineEnds == LineEnds::Auto) {
-    const std::size_t first = input.find_first_of("\r\n");
-    lineEnds = first != std::string::npos && input[first] == '\n' ? LineEnds::Lf : LineEnds::Cr;
-  }
-  ReferenceRun run;
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t at = 0;
-  while (at < input.size()) {
-    const char c = input[at++];
-    if (lineEnds == LineEnds::Cr && c == '\r') {
-      if (at < input.size() && input[at] == '\n')
-        ++at;
-      lines.push_back(line);
-      line.clear();
-    } else if (lineEnds == LineEnds::Lf && c == '\n') {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  for (const std::string& l : lines) {
-    if (l.size() > maxLineLength) {
-      run.tooLongLine = run.counts.examined + 1;
-      return run;
-    }
-    if (ReferenceLine(l, set, utf8)) {
-      run.output += l + (lineEnds == LineEnds::Cr ? "\r\n" : "\n");
-      ++run.counts.kept;
-    } else {
-      ++run.counts.removed;
-    }
-    ++run.counts.examined;
-  }
-  return run;
-}
 
 class NoProgress : public RunProgress {
   void YieldToWindow() override {}
@@ -218,7 +82,7 @@ ConditionSet RandomSet(std::mt19937& random) {
   // Now and then an empty first operand, which the window and sievix-cli never run with but
   // the engine must still judge as the line test does.
   if (set.rows[0].operand.empty() && often(random) != 0)
-    set.rows[0].operand = "a";
+    set.rows[0].operand.push_back('a');
   if (coin(random) == 1)
     set.rows[1] = {static_cast<ConditionOperator>(op(random)), RandomText(random, 3, false)};
   // Now and then an operand with a terminator, which no line can hold.
@@ -295,8 +159,8 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
     ::unlink(folder.File("out").c_str());
     testing::WriteFile(folder.File("in"), input);
 
-    const ReferenceRun expected =
-        ReferenceFilter(input, set, utf8, reading.lineEnds, reading.maxLineLength);
+    const reference::Run expected =
+        reference::Filter(input, set, utf8, reading.lineEnds, reading.maxLineLength);
     InputFile in = InputFile::Open(folder.File("in"));
     RunCounts counts;
     try {
@@ -306,9 +170,8 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
       ASSERT_EQ(expected.tooLongLine, 0) << "round " << round << ": no error";
     } catch (const FilterError& error) {
       ASSERT_EQ(error.Kind(), FilterErrorKind::LineTooLong) << "round " << round;
-      ASSERT_EQ(error.Reason(), "line " + std::to_string(expected.tooLongLine) +
-                                    " is longer than " + std::to_string(reading.maxLineLength) +
-                                    " bytes, the longest line allowed")
+      ASSERT_EQ(error.Reason(),
+                reference::TooLongReason(expected.tooLongLine, reading.maxLineLength))
           << "round " << round;
       ASSERT_FALSE(testing::Exists(folder.File("out"))) << "round " << round;
       continue;
@@ -320,7 +183,7 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
 
     // The single-line test agrees too.
     const std::string line = RandomText(random, 8, false);
-    ASSERT_EQ(TestLine(line, set), ReferenceLine(line, set, utf8)) << "round " << round;
+    ASSERT_EQ(TestLine(line, set), reference::LineKept(line, set, utf8)) << "round " << round;
   }
 }
 

@@ -42,12 +42,6 @@ ConditionSet KeepEverything() {
   return set;
 }
 
-ConditionSet Contain(std::string operand) {
-  ConditionSet set;
-  set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
-  return set;
-}
-
 LineReading Reading(LineEnds lineEnds, std::size_t readSize = kDefaultReadSize,
                     std::size_t maxLineLength = kDefaultMaxLineLength) {
   LineReading reading;

@@ -1,6 +1,6 @@
 #pragma once
-// What the engine's tests share: the error a failing run throws, a run over a file's text with
-// its output and counts, and a limit on the process's address space.
+// What the engine's tests share: a condition, the error a failing run throws, a run over a file's
+// text with its output and counts, and a limit on the process's address space.
 
 #include "filter/filter_run.h"
 #include "filter/text_files.h"
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 
 namespace sievix::filter {
 
@@ -25,6 +26,13 @@ std::optional<FilterError> ErrorOf(Action action) {
   }
   ADD_FAILURE() << "no error";
   return std::nullopt;
+}
+
+// One condition: the line must contain operand.
+inline ConditionSet Contain(std::string operand) {
+  ConditionSet set;
+  set.rows[0] = {ConditionOperator::Contain, std::move(operand)};
+  return set;
 }
 
 // Counts the window's turns, and asks for a stop after stopAfterYields of them.

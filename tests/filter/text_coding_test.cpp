@@ -180,7 +180,7 @@ TEST(MarkedText, AReaderElsewhereTakesTheFormFoundAtTheHead) {
   std::string read(64, '\0');
   read.resize(text.Read(read.data(), read.size()));
   EXPECT_EQ(read, "second\n");
-  EXPECT_FALSE(text.PlainTextStart());
+  EXPECT_FALSE(text.PlainText());
 }
 
 // An odd byte at the end of UTF-16 text is no character: it stays, as it was, the last byte.

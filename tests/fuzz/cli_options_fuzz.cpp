@@ -1,6 +1,7 @@
 // sievix-cli's command line. The input is the arguments, one a line. Properties: a refusal says
 // why; a run's options are consistent (a first condition with a text, a joiner exactly when there
-// is a second condition, a line limit and a thread count the run can use) and, spelled again in
+// is a second condition, a line limit and a thread count the run can use, a part that is one of
+// the parts of a file) and, spelled again in
 // the long form and in the short one, give the same options; and the first argument, read as a
 // size, is its number times its unit, or refused only when it is not one (checked for the unit
 // that suffix gives "1", so the property holds whatever units the option takes).
@@ -21,6 +22,7 @@ namespace {
 using sievix::cli::CliOptions;
 using sievix::cli::ParseCommandLine;
 using sievix::cli::ParseSize;
+using sievix::cli::SummaryFormat;
 using sievix::cli::UsageError;
 using sievix::filter::ConditionOperator;
 using sievix::filter::Decompression;
@@ -90,6 +92,12 @@ std::vector<std::string> Spelled(const CliOptions& options, bool shortly) {
   arguments.emplace_back(decoding.decompression == Decompression::Auto ? "--decompress=auto"
                                                                        : "--decompress=never");
   arguments.push_back("--encoding=" + EncodingLabel(decoding));
+  if (options.part) {
+    arguments.push_back("--part=" + std::to_string(options.part->index) + "/" +
+                        std::to_string(options.part->count));
+  }
+  arguments.emplace_back(options.summary == SummaryFormat::Json ? "--summary=json"
+                                                                : "--summary=text");
   if (shortly) {
     std::string letters = "-";
     letters += options.conditions.caseSensitive ? "c" : "";
@@ -132,7 +140,9 @@ bool Same(const CliOptions& a, const CliOptions& b) {
          a.version == b.version && a.decoding.decompression == b.decoding.decompression &&
          a.decoding.encoding == b.decoding.encoding &&
          a.decoding.givenCoding == b.decoding.givenCoding &&
-         a.decoding.givenName == b.decoding.givenName;
+         a.decoding.givenName == b.decoding.givenName && a.summary == b.summary &&
+         a.part.has_value() == b.part.has_value() &&
+         (!a.part || (a.part->index == b.part->index && a.part->count == b.part->count));
 }
 
 void CheckOptions(const std::vector<std::string>& arguments, const CliOptions& options) {
@@ -148,6 +158,10 @@ void CheckOptions(const std::vector<std::string>& arguments, const CliOptions& o
   Check(second || rows[1].operand.empty(), "no condition has a text but no operator", seen);
   Check(options.reading.maxLineLength > 0 && options.reading.threads <= 999,
         "a run has a line limit and a thread count it can use", seen);
+  Check(
+      !options.part || (options.part->index >= 1 && options.part->index <= options.part->count &&
+                        options.part->count <= sievix::filter::kMostParts && options.input != "-"),
+      "a part is one of the parts of a file", seen);
   for (const bool shortly : {false, true}) {
     const std::vector<std::string> again = Spelled(options, shortly);
     const auto reparsed = ParseCommandLine(again);

@@ -11,10 +11,7 @@
 #include "platform/posix/ascii_text.h"
 #include "platform/posix/profile_file.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using sievix::fuzz::Check;
+using sievix::fuzz::ReadWhole;
 using sievix::fuzz::Shown;
+using sievix::fuzz::WriteWhole;
 using sievix::platform::EqualIgnoringAsciiCase;
 using sievix::platform::ReadProfileString;
 using sievix::platform::WriteProfileString;
@@ -41,36 +40,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos)
     return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// The folder the settings file lives in for the whole run, removed at its end.
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/sievix-profile-fuzz-XXXXXX";
-    Check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder can be made", pattern);
-    // A run that stops at a finding leaves it behind: scripts/fuzz gives each run a folder to
-    // make it in, and removes that.
-    const int registered = std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    Check(registered == 0, "the temporary folder can be removed at the end", pattern);
-    return fs::path(pattern);
-  }();
-  return folder;
-}
-
-void WriteWhole(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  Check(out.good(), "the settings file can be set up", path);
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The reasons the writer names for refusing a write to a file it may write.
@@ -138,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view value = fields[2];
   const std::string_view file = fields[3];
   const std::string settingsName = "SIEVIX.INI";
-  const std::string path = (Folder() / settingsName).string();
+  const std::string path = (sievix::fuzz::ScratchFolder() / settingsName).string();
   const std::string details = "section \"" + Shown(section) + "\", key \"" + Shown(key) +
                               "\", value \"" + Shown(value) + "\"";
   WriteWhole(path, file);
@@ -163,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string written = ReadWhole(path);
-  Check(Leftovers(Folder(), settingsName).empty(), "a write leaves no temporary file", details);
+  Check(Leftovers(sievix::fuzz::ScratchFolder(), settingsName).empty(),
+        "a write leaves no temporary file", details);
 
   std::string_view expected = Trim(value);
   if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'') &&

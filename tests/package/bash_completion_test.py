@@ -46,6 +46,10 @@ CASES = [
     ("sievix-cli --max", "sievix-cli --max-line="),
     ("sievix-cli --max-line=64K", "sievix-cli --max-line=64K"),  # a free SIZE
     ("sievix-cli --max-line=64K inp", "sievix-cli --max-line=64K input\\ file.txt "),
+    ("sievix-cli --summ", "sievix-cli --summary="),
+    ("sievix-cli --summary=j", "sievix-cli --summary=json "),
+    ("sievix-cli --part=2/4", "sievix-cli --part=2/4"),  # a free K/N
+    ("sievix-cli --part=2/4 inp", "sievix-cli --part=2/4 input\\ file.txt "),
 ]
 FILES = ["input file.txt", "other.log", "--flag.txt"]
 # (typed, words bash must list when the completion is ambiguous)

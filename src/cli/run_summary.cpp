@@ -1,0 +1,148 @@
+#include "cli/run_summary.h"
+
+#include "filter/case_folding.h"
+#include "filter/decompression.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+namespace sievix::cli {
+
+namespace {
+
+// Fields in the order they were set, so that every summary reads alike.
+using Json = nlohmann::ordered_json;
+
+// base64 (RFC 4648), for a name whose bytes JSON's strings cannot hold.
+std::string Base64(std::string_view bytes) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t taken = std::min<std::size_t>(3, bytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+      group = group << 8 | (i < taken ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+    for (std::size_t i = 0; i < 4; ++i)
+      out += i <= taken ? kDigits[group >> (18 - 6 * i) & 0x3F] : '=';
+  }
+  return out;
+}
+
+void AddName(Json& json, const char* field, const std::optional<std::string>& name) {
+  json[field] = name ? Json(*name) : Json(nullptr);
+  if (name && !filter::IsValidUtf8(*name))
+    json[std::string(field) + "_base64"] = Base64(*name);
+}
+
+Json PartJson(const RunReport& report) {
+  if (!report.partChoice)
+    return nullptr;
+  Json part;
+  part["index"] = report.partChoice->index;
+  part["count"] = report.partChoice->count;
+  part["first_byte"] = report.partLines ? Json(report.partLines->begin) : Json(nullptr);
+  part["end_byte"] = report.partLines ? Json(report.partLines->end) : Json(nullptr);
+  return part;
+}
+
+Json LineEndsJson(const std::optional<filter::RunCounts>& counts) {
+  if (!counts)
+    return nullptr;
+  switch (counts->lineEnds) {
+    case filter::LineEnds::Lf:
+      return "lf";
+    case filter::LineEnds::Cr:
+      return "cr";
+    case filter::LineEnds::Auto:
+      break;
+  }
+  return nullptr;
+}
+
+Json EncodingJson(const filter::TextForm& form) {
+  switch (form.coding) {
+    case filter::TextCoding::Bytes:
+      return "bytes";
+    case filter::TextCoding::Utf8:
+      return "utf-8";
+    case filter::TextCoding::Utf16Le:
+      return "utf-16le";
+    case filter::TextCoding::Utf16Be:
+      return "utf-16be";
+    case filter::TextCoding::SingleByte:
+      break;
+  }
+  // As --encoding takes it: the system's converter spells its names in capitals.
+  std::string name = form.encodingName;
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
+}  // namespace
+
+std::string FailureKindName(filter::FilterErrorKind kind) {
+  using filter::FilterErrorKind;
+  switch (kind) {
+    case FilterErrorKind::System:
+      return "system";
+    case FilterErrorKind::OutputExists:
+      return "output_exists";
+    case FilterErrorKind::OutputIsInput:
+      return "output_is_input";
+    case FilterErrorKind::OutputBusy:
+      return "output_busy";
+    case FilterErrorKind::NotOrdinaryFile:
+      return "not_ordinary_file";
+    case FilterErrorKind::LineTooLong:
+      return "line_too_long";
+    case FilterErrorKind::OutOfMemory:
+      return "out_of_memory";
+    case FilterErrorKind::Stopped:
+      return "stopped";
+    case FilterErrorKind::Archive:
+      return "archive";
+    case FilterErrorKind::DamagedData:
+      return "damaged_data";
+    case FilterErrorKind::UnusableOperand:
+      return "unusable_operand";
+    case FilterErrorKind::InputChanged:
+      return "input_changed";
+    case FilterErrorKind::CannotSplit:
+      return "usage";
+  }
+  return "system";
+}
+
+std::string SummaryJson(const RunReport& report) {
+  Json json;
+  AddName(json, "input", report.input);
+  AddName(json, "output", report.output);
+  json["part"] = PartJson(report);
+  json["lines_kept"] = report.counts ? Json(report.counts->kept) : Json(nullptr);
+  json["lines_removed"] = report.counts ? Json(report.counts->removed) : Json(nullptr);
+  json["bytes_read"] = report.bytesRead;
+  json["line_ends"] = LineEndsJson(report.counts);
+  json["encoding"] = report.form ? EncodingJson(*report.form) : Json(nullptr);
+  json["byte_order_mark"] = report.form ? Json(report.form->marked) : Json(nullptr);
+  json["compression"] = report.form ? Json(report.form->compression == filter::Compression::None
+                                               ? std::string_view("none")
+                                               : filter::CompressionName(report.form->compression))
+                                    : Json(nullptr);
+  json["elapsed_seconds"] = report.elapsedSeconds;
+  if (report.failure) {
+    Json error;
+    error["kind"] = report.failure->kind;
+    error["message"] = report.failure->message;
+    json["error"] = error;
+  } else {
+    json["error"] = nullptr;
+  }
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace sievix::cli

@@ -1,0 +1,44 @@
+#pragma once
+// What sievix-cli tells at the end of a run: the counts for people ("Lines Kept: N"), or one JSON
+// object for programs, with the same fields whether the run succeeded or failed. Field names are
+// part of the program's interface: they are documented and never change.
+
+#include "filter/file_part.h"
+#include "filter/filter_run.h"
+#include "filter/text_coding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sievix::cli {
+
+// What went wrong, for the summary: a kind for programs to branch on and the message people read.
+struct RunFailure {
+  std::string kind;  // "usage", or the engine's kind (see FailureKindName)
+  std::string message;
+};
+
+// Everything a summary can tell; what the run did not come to know stays empty.
+struct RunReport {
+  std::optional<std::string> input;   // as named on the command line, "-" for standard input
+  std::optional<std::string> output;  // likewise, "-" for standard output
+  std::optional<filter::PartChoice> partChoice;
+  std::optional<filter::ByteRange> partLines;
+  std::optional<filter::RunCounts> counts;
+  std::uint64_t bytesRead = 0;
+  std::optional<filter::TextForm> form;
+  double elapsedSeconds = 0;
+  std::optional<RunFailure> failure;
+};
+
+// The summary's name of a kind of failure: "system", "output_exists", "line_too_long", ...; a
+// part that cannot be had is a "usage" error, as a wrong option is.
+std::string FailureKindName(filter::FilterErrorKind kind);
+
+// The report as one line of JSON, ending in a line feed. Always valid JSON: a name or message
+// that is not valid UTF-8 has each byte that is not part of a character replaced by U+FFFD, and
+// a name's exact bytes are given in base64 beside it ("input_base64", "output_base64").
+std::string SummaryJson(const RunReport& report);
+
+}  // namespace sievix::cli

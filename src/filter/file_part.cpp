@@ -1,0 +1,250 @@
+#include "filter/file_part.h"
+
+#include "filter/line_limit.h"
+#include "filter/line_span.h"
+#include "filter/text_output.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace sievix::filter {
+
+namespace {
+
+// How much of the file is read at first to find where a line ends: most lines end within it.
+// A longer line is read on in blocks four times as large each time, up to the most.
+constexpr std::size_t kFirstRead = std::size_t{4} << 10;
+constexpr std::size_t kMostRead = std::size_t{1} << 20;
+
+constexpr std::uint32_t kCr = '\r';
+constexpr std::uint32_t kLf = '\n';
+
+// The code units of the text as the file holds them (bytes, or UTF-16's pairs of bytes), read a
+// block at a time, so that line ends are found without decoding: UTF-16's CR and LF are code
+// units of their own, and no other code unit stands for them.
+class TextUnits {
+ public:
+  TextUnits(const InputFile& file, const TextForm& form, std::uint64_t textStart)
+      : file_(file),
+        width_(IsUtf16(form.coding) ? 2 : 1),
+        bigEndian_(form.coding == TextCoding::Utf16Be),
+        start_(textStart),
+        end_(std::max(static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0)),
+                      textStart)) {}
+
+  std::uint64_t Width() const { return width_; }
+  std::uint64_t Start() const { return start_; }
+  std::uint64_t End() const { return end_; }
+
+  // The first unit boundary at or after offset.
+  std::uint64_t OnUnit(std::uint64_t offset) const {
+    if (offset <= start_)
+      return start_;
+    const std::uint64_t past = (offset - start_) % width_;
+    return past == 0 ? offset : offset + width_ - past;
+  }
+
+  // The unit at offset (a unit boundary); nothing where no whole unit is left.
+  std::optional<std::uint32_t> At(std::uint64_t offset) {
+    if (offset < start_ || end_ - offset < width_)
+      return std::nullopt;
+    if (offset < held_.begin || offset + width_ > held_.end) {
+      // From a little before, so that the units around it are read at once.
+      Load(offset - std::min<std::uint64_t>(offset - start_, 2 * width_), kFirstRead);
+    }
+    const auto* bytes =
+        reinterpret_cast<const unsigned char*>(buffer_.data() + (offset - held_.begin));
+    if (width_ == 1)
+      return bytes[0];
+    return bigEndian_ ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0];
+  }
+
+  // The first unit in [from, to) (from a unit boundary) that is CR, when cr, or LF, when lf;
+  // to when there is none.
+  std::uint64_t Find(std::uint64_t from, std::uint64_t to, bool cr, bool lf) {
+    std::size_t read = kFirstRead;
+    while (from < to && end_ - from >= width_) {
+      if (from < held_.begin || from + width_ > held_.end) {
+        Load(from, read);
+        read = std::min(4 * read, kMostRead);
+      }
+      const std::uint64_t wholeUnits = (std::min(held_.end, to) - from) / width_ * width_;
+      if (wholeUnits == 0)
+        break;
+      const char* begin = buffer_.data() + (from - held_.begin);
+      const char* end = begin + wholeUnits;
+      if (const char* found = Search(begin, end, cr, lf))
+        return from + static_cast<std::uint64_t>(found - begin);
+      from += wholeUnits;
+    }
+    return to;
+  }
+
+ private:
+  void Load(std::uint64_t offset, std::size_t size) {
+    buffer_.resize(size);
+    const std::size_t got = file_.ReadAt(buffer_.data(), size, offset);
+    held_ = {offset, offset + got};
+    // The file may have shrunk since its size was taken: it ends where reading ends.
+    if (got < size)
+      end_ = std::min(end_, held_.end);
+  }
+
+  const char* Search(const char* begin, const char* end, bool cr, bool lf) const {
+    if (width_ == 1) {
+      if (cr && lf)
+        return FindCrOrLf(begin, end);
+      return static_cast<const char*>(
+          std::memchr(begin, cr ? '\r' : '\n', static_cast<std::size_t>(end - begin)));
+    }
+    for (const char* at = begin; at < end; at += 2) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+      const std::uint32_t unit = bigEndian_ ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0];
+      if ((cr && unit == kCr) || (lf && unit == kLf))
+        return at;
+    }
+    return nullptr;
+  }
+
+  const InputFile& file_;
+  std::uint64_t width_;
+  bool bigEndian_;
+  std::uint64_t start_;
+  std::uint64_t end_;
+  std::vector<char> buffer_;
+  ByteRange held_;
+};
+
+// The line ends of the whole run: those it was told, or those its first terminator decides
+// (Cr when there is none), looked for no further than the longest line allowed.
+LineEnds DecideLineEnds(TextUnits& units, const LineReading& reading, const std::string& path) {
+  if (reading.lineEnds != LineEnds::Auto)
+    return reading.lineEnds;
+  // A line of more units than the limit is longer than the limit in any encoding.
+  const std::uint64_t most = units.End() - units.Start();
+  const std::uint64_t look = reading.maxLineLength < most / units.Width()
+                                 ? (reading.maxLineLength + 1) * units.Width()
+                                 : most;
+  const std::uint64_t to = units.Start() + look;
+  const std::uint64_t first = units.Find(units.Start(), to, true, true);
+  if (first < to)
+    return units.At(first) == kLf ? LineEnds::Lf : LineEnds::Cr;
+  if (to < units.End())
+    throw LineTooLong(path, 1, reading.maxLineLength);
+  return LineEnds::Cr;
+}
+
+// Where the first line that starts at or after offset begins; the end of the text when none
+// does.
+std::uint64_t LineStartFrom(TextUnits& units, std::uint64_t offset, LineEnds lineEnds) {
+  const std::uint64_t at = units.OnUnit(offset);
+  const std::uint64_t end = units.End();
+  if (at == units.Start() || at >= end)
+    return std::min(at, end);
+  const std::uint64_t width = units.Width();
+  const std::optional<std::uint32_t> before = units.At(at - width);
+  if (lineEnds == LineEnds::Lf) {
+    if (before == kLf)
+      return at;
+    const std::uint64_t lf = units.Find(at, end, false, true);
+    return lf < end ? lf + width : end;
+  }
+  // A lone CR ends a line, and so does a CR LF, whose LF is no line start.
+  if (before == kCr)
+    return units.At(at) == kLf ? at + width : at;
+  if (before == kLf && at - width > units.Start() && units.At(at - 2 * width) == kCr)
+    return at;
+  const std::uint64_t cr = units.Find(at, end, true, false);
+  if (cr >= end)
+    return end;
+  return units.At(cr + width) == kLf ? cr + 2 * width : cr + width;
+}
+
+// Where the index-th of count equal ranges of size bytes begins (the count-th ends at size):
+// size * index / count rounded down, computed without overflow for counts up to kMostParts.
+std::uint64_t RangeStart(std::uint64_t size, std::uint64_t index, std::uint64_t count) {
+  return size / count * index + size % count * index / count;
+}
+
+FilterError CannotSplit(const std::string& path, const std::string& why) {
+  return FilterError(FilterErrorKind::CannotSplit, path, why);
+}
+
+FilterError NotOrdinary(const std::string& path) {
+  return CannotSplit(path,
+                     "only an ordinary file can be read in parts, not standard input, a pipe or a "
+                     "device");
+}
+
+}  // namespace
+
+FilePart FindFilePart(const InputFile& file, const TextForm& form, PartChoice choice,
+                      const LineReading& reading) {
+  if (choice.count == 0 || choice.count > kMostParts || choice.index == 0 ||
+      choice.index > choice.count)
+    throw CannotSplit(file.Path(), "there is no part " + PartName(choice));
+  if (!file.ReadableAtAnyOffset())
+    throw NotOrdinary(file.Path());
+  if (form.compression != Compression::None)
+    throw CannotSplit(file.Path(), "it is compressed with " +
+                                       std::string(CompressionName(form.compression)) +
+                                       ", which cannot be split without reading all of it: "
+                                       "decompress it first, then filter parts of that file");
+  FilePart part;
+  part.choice = choice;
+  part.textStart = form.marked ? MarkOf(form.coding).size() : 0;
+  TextUnits units(file, form, part.textStart);
+  part.lineEnds = DecideLineEnds(units, reading, file.Path());
+  const std::uint64_t size = units.End();
+  part.lines.begin =
+      LineStartFrom(units, RangeStart(size, choice.index - 1, choice.count), part.lineEnds);
+  part.lines.end =
+      LineStartFrom(units, RangeStart(size, choice.index, choice.count), part.lineEnds);
+  return part;
+}
+
+InputFile OpenFileForParts(const std::string& path) {
+  struct stat info {};
+  // A path that leads nowhere is for the opening to report.
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    throw NotOrdinary(path);
+  return InputFile::Open(path);
+}
+
+PartInput OpenFilePart(InputFile& file, const InputDecoding& decoding, PartChoice choice,
+                       const LineReading& reading) {
+  if (!file.ReadableAtAnyOffset())
+    throw NotOrdinary(file.Path());
+  const TextForm form = TextInput::FormAtHead(file, decoding);
+  FilePart part = FindFilePart(file, form, choice, reading);
+  TextInput text = TextInput::OfRange(file, form, part.lines);
+  return {part, std::move(text)};
+}
+
+RunCounts RunFilterOnPart(PartInput& input, OutputFile& output, const ConditionSet& conditions,
+                          RunProgress& progress, const LineReading& reading) {
+  const FilePart& part = input.part;
+  TextForm written = input.text.Form();
+  written.marked = written.marked && part.First();
+  TextOutput textOutput(output, written);
+  LineReading partReading = reading;
+  partReading.lineEnds = part.lineEnds;
+  try {
+    return RunFilterOnText(input.text, textOutput, conditions, progress, partReading);
+  } catch (const FilterError& error) {
+    if (error.Kind() != FilterErrorKind::LineTooLong)
+      throw;
+    throw FilterError(error.Kind(), error.Path(),
+                      "in part " + PartName(part.choice) + ", which begins at byte " +
+                          std::to_string(part.lines.begin) + ", " + error.Reason());
+  }
+}
+
+std::string PartName(PartChoice choice) {
+  return std::to_string(choice.index) + "/" + std::to_string(choice.count);
+}
+
+}  // namespace sievix::filter
