@@ -230,30 +230,33 @@ class BlockReader {
     end_ += got;
   }
 
-  // At the end of the mapping, what the file has become meanwhile: no longer, and the input ends
-  // there; cut short, and the run stops; or grown, and it is mapped again as far as it goes now,
-  // so that what is held of a line stays where it lies (or, where the system will not map it,
-  // read from there on as a read() would). Whether to go on reading.
+  // At the end of the mapping, which is the end of the text (of the file, or of the part of it
+  // that the run reads) when the run began: if the file has been cut short meanwhile, the run
+  // stops; if no byte of the text follows, the input ends there; if the file has grown, it is
+  // mapped again as far as it goes now, so that what is held of a line stays where it lies (or,
+  // where the system will not map it, read from there on as a read() would). Whether to go on
+  // reading.
   bool PastTheMapping() {
+    const int descriptor = input_.File().Descriptor();
     struct stat info {};
-    if (::fstat(input_.File().Descriptor(), &info) == 0) {
-      const auto size = static_cast<std::uint64_t>(info.st_size);
-      if (size < mapping_->Size())
-        throw InputChanged(input_.Path());
-      if (size == mapping_->Size()) {
-        endOfInput_ = true;
-        return false;
-      }
-      std::optional<platform::FileMapping> grown =
-          size <= SIZE_MAX ? platform::FileMapping::Map(input_.File().Descriptor(),
-                                                        static_cast<std::size_t>(size))
-                           : std::nullopt;
-      if (grown) {
-        mapping_.reset();
-        mapping_.emplace(std::move(*grown));
-        ChooseWay(end_);
-        return false;  // the next fill takes the new window
-      }
+    const bool sized = ::fstat(descriptor, &info) == 0;
+    const auto size = static_cast<std::uint64_t>(sized ? info.st_size : 0);
+    if (sized && size < mapping_->Size())
+      throw InputChanged(input_.Path());
+    char next;
+    if (input_.File().ReadAt(&next, 1, mapping_->Size()) == 0) {
+      endOfInput_ = true;
+      return false;
+    }
+    std::optional<platform::FileMapping> grown =
+        sized && size > mapping_->Size() && size <= SIZE_MAX
+            ? platform::FileMapping::Map(descriptor, static_cast<std::size_t>(size))
+            : std::nullopt;
+    if (grown) {
+      mapping_.reset();
+      mapping_.emplace(std::move(*grown));
+      ChooseWay(end_);
+      return false;  // the next fill takes the new window
     }
     SwitchToReading();
     return true;
