@@ -7,9 +7,11 @@ scratch=${TMPDIR:-/tmp}
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
 # The wall time of one command, run directly (no shell in between), in microseconds. Its output
-# goes to $bench_output (nowhere unless that is set), its messages nowhere.
+# goes to $bench_output (nowhere unless that is set), its messages nowhere. The output left by
+# the command before is emptied before the clock starts, so that no command pays for freeing it.
 microseconds() {
   local start end
+  [[ -z ${bench_output:-} ]] || : >"$bench_output"
   start=${EPOCHREALTIME/./}
   "$@" >"${bench_output:-/dev/null}" 2>/dev/null
   end=${EPOCHREALTIME/./}
