@@ -344,6 +344,10 @@ class Reported {
   // Where occurrences are still wanted from: what lies before it is passed over.
   const Byte* const& From() const { return from_; }
 
+  // Whether only the first of each line is wanted; then the needle holds no line end.
+  bool FirstOfLine() const { return firstOfLine_; }
+  Byte Terminator() const { return terminator_; }
+
   // Takes the occurrence at start; returns where the search goes on.
   const Byte* Add(const Byte* start) {
     occurrences_.push_back(reinterpret_cast<const char*>(start));
@@ -373,9 +377,27 @@ const Byte* FirstByTwoWay(const Needle& needle, const Byte* begin, const Byte* e
 }
 
 void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Reported& reported) {
-  FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable,
-                  std::max(begin, reported.From()), end,
-                  [&reported](const Byte* start) { return reported.Add(start); });
+  const auto add = [&reported](const Byte* start) { return reported.Add(start); };
+  begin = std::max(begin, reported.From());
+  // A needle that holds no line end lies within one line. A long one is searched line by line,
+  // lines too short to hold it passed over at the speed of memchr (lines of 49,999 "a" searched
+  // for 50,000 of them); a short one gains nothing from that over the Two-Way's own shifts.
+  constexpr std::size_t kLineByLineFrom = 64;
+  if (!reported.FirstOfLine() || needle.size < kLineByLineFrom) {
+    FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end, add);
+    return;
+  }
+  while (begin < end) {
+    const void* found =
+        std::memchr(begin, reported.Terminator(), static_cast<std::size_t>(end - begin));
+    const Byte* lineEnd = found != nullptr ? static_cast<const Byte*>(found) : end;
+    if (static_cast<std::size_t>(lineEnd - begin) >= needle.size)
+      FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, lineEnd,
+                      add);
+    if (found == nullptr)
+      return;
+    begin = std::max(lineEnd + 1, reported.From());
+  }
 }
 
 // Verifies the candidates collected and reports the occurrences among them; returns the start

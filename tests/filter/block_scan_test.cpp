@@ -479,23 +479,27 @@ TEST(BlockScan, FindsOccurrencesWhereEveryPositionIsACandidate) {
     for (const unsigned char* table : {static_cast<const unsigned char*>(nullptr), upper.data()}) {
       for (std::size_t needleSize : {20, 63, 64, 65, 200}) {
         const std::string needle(needleSize, table != nullptr ? 'A' : 'a');
-        // Runs of 'a' just shorter and just longer than the needle, between line ends.
-        std::string text;
-        for (std::size_t run : {needleSize - 1, needleSize, needleSize + 1, 3 * needleSize}) {
-          text += std::string(run, 'a');
-          text += "\r\n";
-        }
-        for (int repeat = 0; repeat < 3; ++repeat)
-          text += text;
-        // Its first two bytes tested, or its last first: the line ends are then counted far
-        // after the starts tested.
-        for (const Prefilter& bothA : {Prefilter{0, 1, 'a', 0x20, 'a', 0x20},
-                                       Prefilter{needleSize - 1, 0, 'a', 0x20, 'a', 0x20}}) {
-          ExpectEverySearchAgrees(text, NeedleOf(needle, table, bothA),
-                                  std::string(VectorLevelName(level)) + ", needle " +
-                                      std::to_string(needleSize) + ", tested first at " +
-                                      std::to_string(bothA.firstOffset),
-                                  level);
+        // Runs of 'a' just shorter and just longer than the needle, between line ends of one
+        // byte or two: a line that holds exactly the needle is searched however it ends.
+        for (const std::string lineEnd : {"\r\n", "\n"}) {
+          std::string text;
+          for (std::size_t run : {needleSize - 1, needleSize, needleSize + 1, 3 * needleSize}) {
+            text += std::string(run, 'a');
+            text += lineEnd;
+          }
+          for (int repeat = 0; repeat < 3; ++repeat)
+            text += text;
+          // Its first two bytes tested, or its last first: the line ends are then counted far
+          // after the starts tested.
+          for (const Prefilter& bothA : {Prefilter{0, 1, 'a', 0x20, 'a', 0x20},
+                                         Prefilter{needleSize - 1, 0, 'a', 0x20, 'a', 0x20}}) {
+            ExpectEverySearchAgrees(text, NeedleOf(needle, table, bothA),
+                                    std::string(VectorLevelName(level)) + ", needle " +
+                                        std::to_string(needleSize) + ", tested first at " +
+                                        std::to_string(bothA.firstOffset) + ", line end " +
+                                        (lineEnd.size() == 2 ? "CR LF" : "LF"),
+                                    level);
+          }
         }
       }
     }
