@@ -1,10 +1,13 @@
 #include "cli/cli_options.h"
 
 #include "filter/text_input.h"
+#include "platform/posix/ascii_text.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace sievix::cli {
 
@@ -151,40 +154,25 @@ class Parser {
       return AddCondition(option.conditionOperator, *value);
     }
     if (name == "--line-ends") {
-      if (value == "auto") {
-        options_.reading.lineEnds = filter::LineEnds::Auto;
-      } else if (value == "cr") {
-        options_.reading.lineEnds = filter::LineEnds::Cr;
-      } else if (value == "lf") {
-        options_.reading.lineEnds = filter::LineEnds::Lf;
-      } else {
-        return Fail("--line-ends takes auto, cr or lf");
-      }
-      return true;
+      return Choose(name, value,
+                    {{"auto", filter::LineEnds::Auto},
+                     {"cr", filter::LineEnds::Cr},
+                     {"lf", filter::LineEnds::Lf}},
+                    options_.reading.lineEnds);
     }
     if (name == "--threads")
       return Threads(value);
     if (name == "--part")
       return Part(value);
     if (name == "--summary") {
-      if (value == "text") {
-        options_.summary = SummaryFormat::Text;
-      } else if (value == "json") {
-        options_.summary = SummaryFormat::Json;
-      } else {
-        return Fail("--summary takes text or json");
-      }
-      return true;
+      return Choose(name, value, {{"text", SummaryFormat::Text}, {"json", SummaryFormat::Json}},
+                    options_.summary);
     }
     if (name == "--decompress") {
-      if (value == "auto") {
-        options_.decoding.decompression = filter::Decompression::Auto;
-      } else if (value == "never") {
-        options_.decoding.decompression = filter::Decompression::Never;
-      } else {
-        return Fail("--decompress takes auto or never");
-      }
-      return true;
+      return Choose(
+          name, value,
+          {{"auto", filter::Decompression::Auto}, {"never", filter::Decompression::Never}},
+          options_.decoding.decompression);
     }
     if (name == "--encoding") {
       const std::optional<filter::InputDecoding> encoding =
@@ -263,6 +251,24 @@ class Parser {
     return true;
   }
 
+  // Sets target to the choice the value names, or fails naming the choices ("a, b or c").
+  template <typename T>
+  bool Choose(std::string_view name, const std::optional<std::string>& value,
+              std::initializer_list<std::pair<std::string_view, T>> choices, T& target) {
+    std::string names;
+    for (std::size_t i = 0; const auto& [word, choice] : choices) {
+      if (value == word) {
+        target = choice;
+        return true;
+      }
+      if (i > 0)
+        names += i + 1 == choices.size() ? " or " : ", ";
+      names += word;
+      ++i;
+    }
+    return Fail(std::string(name) + " takes " + names);
+  }
+
   bool Threads(const std::optional<std::string>& value) {
     unsigned threads = 0;
     const bool valid = value && !value->empty() && value->size() <= 3 &&
@@ -325,18 +331,26 @@ std::optional<std::size_t> ParseSize(std::string_view text) {
   if (digits == 0 || value == 0)
     return std::nullopt;
   // The unit in either case: 64k and 64K, 2gib and 2GiB.
-  std::string suffix(text.substr(digits));
-  for (char& c : suffix)
-    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  std::string_view unit = text.substr(digits);
+  if (unit.size() == 3 && platform::EqualIgnoringAsciiCase(unit.substr(1), "iB"))
+    unit = unit.substr(0, 1);
   int shift = 0;
-  if (suffix == "K" || suffix == "KIB") {
-    shift = 10;
-  } else if (suffix == "M" || suffix == "MIB") {
-    shift = 20;
-  } else if (suffix == "G" || suffix == "GIB") {
-    shift = 30;
-  } else if (!suffix.empty()) {
-    return std::nullopt;
+  if (!unit.empty()) {
+    if (unit.size() != 1)
+      return std::nullopt;
+    switch (platform::AsciiLower(unit.front())) {
+      case 'k':
+        shift = 10;
+        break;
+      case 'm':
+        shift = 20;
+        break;
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        return std::nullopt;
+    }
   }
   if (value > (SIZE_MAX >> shift))
     return std::nullopt;

@@ -128,14 +128,13 @@ void Run(const cli::CliOptions& options, cli::RunReport& report) {
       report.counts =
           filter::RunFilterOnText(text, textOutput, conditions, progress, options.reading);
     }
-    report.bytesRead = progress.BytesDone();
-    progress.Erase();
   } catch (...) {
-    // The output goes with the OutputFile if the run created it.
+    // The output goes with the OutputFile if the run created it; the progress line goes with
+    // progress, before the summary is written.
     report.bytesRead = progress.BytesDone();
-    progress.Erase();
     throw;
   }
+  report.bytesRead = progress.BytesDone();
 }
 
 std::string Describe(const filter::FilterError& error) {

@@ -2,9 +2,9 @@
 
 #include "filter/case_folding.h"
 #include "filter/decompression.h"
+#include "platform/posix/ascii_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -78,8 +78,7 @@ Json EncodingJson(const filter::TextForm& form) {
   }
   // As --encoding takes it: the system's converter spells its names in capitals.
   std::string name = form.encodingName;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(name.begin(), name.end(), name.begin(), platform::AsciiLower);
   return name;
 }
 

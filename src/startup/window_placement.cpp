@@ -43,13 +43,16 @@ std::string FormatField(int value) {
   return field;
 }
 
+// Whether a window from start, of size, reaches at least the margin into a screen of screenSize
+// along one axis.
+bool ReachesAlong(long long start, long long size, long long screenSize) {
+  return start + size >= kScreenMargin && start <= screenSize - kScreenMargin;
+}
+
 // Whether the window reaches at least the margin into the screen on every side.
 bool ReachesIntoScreen(const platform::PlacedWindow& window, const platform::Desktop& desktop) {
-  const long long left = window.Left();
-  const long long top = window.Top();
-  return !(left + window.Width() < kScreenMargin || top + window.Height() < kScreenMargin ||
-           left > desktop.ScreenWidth() - kScreenMargin ||
-           top > desktop.ScreenHeight() - kScreenMargin);
+  return ReachesAlong(window.Left(), window.Width(), desktop.ScreenWidth()) &&
+         ReachesAlong(window.Top(), window.Height(), desktop.ScreenHeight());
 }
 
 // A restored window that does not reach the margin into the screen along one axis (a record
@@ -57,16 +60,14 @@ bool ReachesIntoScreen(const platform::PlacedWindow& window, const platform::Des
 // that axis, as its size is held within the screen: a window opened out of sight would never
 // come back, since a window out of sight is not saved either.
 void HoldOnScreen(platform::PlacedWindow& window, const platform::Desktop& desktop) {
-  const long long left = window.Left();
-  const long long top = window.Top();
-  const long long width = window.Width();
-  const long long height = window.Height();
-  const long long screenWidth = desktop.ScreenWidth();
-  const long long screenHeight = desktop.ScreenHeight();
-  if (left + width < kScreenMargin || left > screenWidth - kScreenMargin)
-    window.SetLeft(static_cast<int>(std::clamp(left, 0LL, std::max(0LL, screenWidth - width))));
-  if (top + height < kScreenMargin || top > screenHeight - kScreenMargin)
-    window.SetTop(static_cast<int>(std::clamp(top, 0LL, std::max(0LL, screenHeight - height))));
+  // The start that brings the window wholly onto the screen, as near its own as can be.
+  const auto onScreen = [](long long start, long long size, long long screenSize) {
+    return static_cast<int>(std::clamp(start, 0LL, std::max(0LL, screenSize - size)));
+  };
+  if (!ReachesAlong(window.Left(), window.Width(), desktop.ScreenWidth()))
+    window.SetLeft(onScreen(window.Left(), window.Width(), desktop.ScreenWidth()));
+  if (!ReachesAlong(window.Top(), window.Height(), desktop.ScreenHeight()))
+    window.SetTop(onScreen(window.Top(), window.Height(), desktop.ScreenHeight()));
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ bool PersonWantsToGoOn(platform::Desktop& desktop, const platform::StartupValues
                              platform::MessageButtons::YesNo) == platform::MessageAnswer::Yes;
 }
 
+// Whether the program in appFolder was installed by the package.
+bool InstalledByPackage(const std::string& appFolder) {
+  return platform::OrdinaryFileExists(appFolder + kInstalledByPackageMarker);
+}
+
 }  // namespace
 
 std::string MajorVersionText(std::string_view appVersion) {
@@ -84,10 +89,6 @@ std::string UpdaterCommandLine(const platform::StartupValues& values) {
   line += kFieldSeparator;
   line += values.appName;
   return line;
-}
-
-bool InstalledByPackage(const std::string& appFolder) {
-  return platform::OrdinaryFileExists(appFolder + kInstalledByPackageMarker);
 }
 
 void CheckForUpdates(platform::Desktop& desktop, const platform::StartupValues& values) {

@@ -27,9 +27,6 @@ std::string UpdaterCommandLine(const platform::StartupValues& values);
 // package manager installed this copy and brings its updates (cmake/DebianPackage.cmake).
 inline constexpr const char* kInstalledByPackageMarker = "installed-by-package";
 
-// Whether the program in appFolder was installed by the package.
-bool InstalledByPackage(const std::string& appFolder);
-
 // A copy installed by the package goes straight to the version-history page and its question
 // below. Any other checks that the program folder can be written, then starts the updater and
 // ends the program at once. The updater is started only when no one but root and the person running

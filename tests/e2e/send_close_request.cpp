@@ -5,7 +5,6 @@
 //   send_close_request WINDOW-ID
 // Exit status 0 when the request was sent.
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>

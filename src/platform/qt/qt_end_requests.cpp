@@ -13,8 +13,8 @@ QtEndRequests::QtEndRequests(QObject* parent) : QObject(parent) {
   const int descriptor = WatchEndRequests();
   if (descriptor < 0)
     return;
-  notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { Take(); });
+  auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] { Take(); });
 }
 
 void QtEndRequests::OnRequest(std::function<void()> action) {

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QSocketNotifier;
-
 namespace sievix::platform {
 
 class QtEndRequests : public QObject {
@@ -20,13 +18,9 @@ class QtEndRequests : public QObject {
   // once the event loop runs.
   void OnRequest(std::function<void()> action);
 
-  // Whether a request has come.
-  bool Requested() const { return requested_; }
-
  private:
   void Take();
 
-  QSocketNotifier* notifier_ = nullptr;
   std::function<void()> action_;
   bool requested_ = false;
 };
