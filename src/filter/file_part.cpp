@@ -59,7 +59,7 @@ class TextUnits {
         reinterpret_cast<const unsigned char*>(buffer_.data() + (offset - held_.begin));
     if (width_ == 1)
       return bytes[0];
-    return bigEndian_ ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0];
+    return Utf16UnitAt(bytes, bigEndian_);
   }
 
   // The first unit in [from, to) (from a unit boundary) that is CR, when cr, or LF, when lf;
@@ -101,8 +101,8 @@ class TextUnits {
           std::memchr(begin, cr ? '\r' : '\n', static_cast<std::size_t>(end - begin)));
     }
     for (const char* at = begin; at < end; at += 2) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(at);
-      const std::uint32_t unit = bigEndian_ ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0];
+      const std::uint32_t unit =
+          Utf16UnitAt(reinterpret_cast<const unsigned char*>(at), bigEndian_);
       if ((cr && unit == kCr) || (lf && unit == kLf))
         return at;
     }
@@ -195,7 +195,7 @@ FilePart FindFilePart(const InputFile& file, const TextForm& form, PartChoice ch
                                        "decompress it first, then filter parts of that file");
   FilePart part;
   part.choice = choice;
-  part.textStart = form.marked ? MarkOf(form.coding).size() : 0;
+  part.textStart = MarkLength(form);
   TextUnits units(file, form, part.textStart);
   part.lineEnds = DecideLineEnds(units, reading, file.Path());
   const std::uint64_t size = units.End();

@@ -15,12 +15,10 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
-#include <vector>
 
 namespace sievix::filter {
 

@@ -1,5 +1,6 @@
 #include "filter/read_ahead.h"
 
+#include "filter/filter_run.h"
 #include "filter/text_files.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 // Four blocks the size of a run's reads: enough to keep both cores busy, and a flat megabyte
 // whatever the source makes of its input.
-constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+constexpr std::size_t kBlockSize = kDefaultReadSize;
 constexpr std::size_t kBlocks = 4;
 
 struct Block {

@@ -1,5 +1,7 @@
 #include "filter/text_coding.h"
 
+#include "filter/case_folding.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,40 +24,12 @@ constexpr std::string_view kUtf16BeMark = "\xfe\xff"sv;
 constexpr unsigned char kOddByteLead = 0xF8;
 constexpr unsigned char kOddByteLeadLast = 0xFB;
 
-std::uint32_t UnitAt(const unsigned char* at, bool bigEndian) {
-  return bigEndian ? (std::uint32_t{at[0]} << 8) | at[1] : (std::uint32_t{at[1]} << 8) | at[0];
-}
-
 bool IsHighSurrogate(std::uint32_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
 bool IsLowSurrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Writes a code point (or a lone surrogate) as UTF-8 does; the number of bytes.
-std::size_t PutUtf8(std::uint32_t codePoint, unsigned char* out) {
-  if (codePoint < 0x80) {
-    out[0] = static_cast<unsigned char>(codePoint);
-    return 1;
-  }
-  if (codePoint < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 2;
-  }
-  if (codePoint < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-  out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-  out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-  return 4;
 }
 
 void PutUnit(std::uint32_t unit, bool bigEndian, unsigned char* out) {
@@ -198,6 +172,10 @@ std::string_view MarkOf(TextCoding coding) {
   return "";
 }
 
+std::size_t MarkLength(const TextForm& form) {
+  return form.marked ? MarkOf(form.coding).size() : 0;
+}
+
 TextCoding MarkedCoding(std::string_view head) {
   for (const TextCoding coding : {TextCoding::Utf8, TextCoding::Utf16Le, TextCoding::Utf16Be}) {
     if (head.starts_with(MarkOf(coding)))
@@ -227,20 +205,20 @@ Converted DecodeUtf16(const char* in, std::size_t inSize, bool bigEndian, bool f
     if (inSize - read < 2 || outSize - written < kLongest)
       break;
 #endif
-    const std::uint32_t unit = UnitAt(from + read, bigEndian);
+    const std::uint32_t unit = Utf16UnitAt(from + read, bigEndian);
     if (IsHighSurrogate(unit)) {
       if (inSize - read < 4 && !final)
         break;  // its partner may come with the next bytes
       if (inSize - read >= 4) {
-        const std::uint32_t next = UnitAt(from + read + 2, bigEndian);
+        const std::uint32_t next = Utf16UnitAt(from + read + 2, bigEndian);
         if (IsLowSurrogate(next)) {
-          written += PutUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), to + written);
+          written += EncodeUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), to + written);
           read += 4;
           continue;
         }
       }
     }
-    written += PutUtf8(unit, to + written);
+    written += EncodeUtf8(unit, to + written);
     read += 2;
   }
   if (final && inSize - read == 1 && outSize - written >= 2) {

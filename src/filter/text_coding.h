@@ -9,6 +9,7 @@
 #include "filter/decompression.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,10 +36,18 @@ struct TextForm {
 // The byte-order mark of a coding: UTF-8's three bytes, UTF-16's two; "" for the others.
 std::string_view MarkOf(TextCoding coding);
 
+// How many bytes the mark takes at the head of text of that form: 0 if it has none.
+std::size_t MarkLength(const TextForm& form);
+
 // The coding whose mark begins head (Utf8, Utf16Le or Utf16Be), else Bytes.
 TextCoding MarkedCoding(std::string_view head);
 
 bool IsUtf16(TextCoding coding);
+
+// The UTF-16 code unit whose two bytes begin at at.
+inline std::uint32_t Utf16UnitAt(const unsigned char* at, bool bigEndian) {
+  return bigEndian ? (std::uint32_t{at[0]} << 8) | at[1] : (std::uint32_t{at[1]} << 8) | at[0];
+}
 
 // How much a conversion took and gave.
 struct Converted {

@@ -341,7 +341,6 @@ OutputFile::~OutputFile() {
   // only to see it go.
   if (!closed_)
     RemoveIfCreated();
-  unfinished_.Forget();
 }
 
 void OutputFile::RemoveIfCreated() noexcept {

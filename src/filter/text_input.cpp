@@ -29,9 +29,8 @@ class HeadAndRest : public ByteSource {
       : source_(source), neverWaits_(neverWaits) {}
 
   // Reads the head on while more could change what it tells, or to the end.
-  template <typename TooShort>
-  void ReadHead(TooShort tooShort) {
-    while (tooShort(Head())) {
+  void ReadHead() {
+    while (TooShortToTell(Head())) {
       const std::size_t had = head_.size();
       head_.resize(had + kHeadRead);
       const std::size_t got = source_.Read(head_.data() + had, kHeadRead);
@@ -116,7 +115,10 @@ struct TextInput::Chain {
   std::unique_ptr<ReadAhead> ahead;
   ByteSource* last = nullptr;  // what Read reads
   std::optional<ByteRange> plainText;
-  HeadAndRest* textStage = nullptr;  // the text's own bytes, after the mark
+
+  // The text's own bytes: decompressed where there is a decompressor, after the mark once the
+  // form is read.
+  HeadAndRest& TextStage() { return text ? *text : raw; }
 
   // The decompressor, decoder and thread of the form, from source on.
   void Build(HeadAndRest& source) {
@@ -141,24 +143,23 @@ std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
                                                       const InputDecoding& decoding) {
   auto chain = std::make_unique<Chain>(file, TextForm());
   TextForm& form = chain->form;
-  chain->raw.ReadHead(TooShortToTell);
+  chain->raw.ReadHead();
   if (decoding.decompression == Decompression::Auto) {
     if (const std::string_view kind = ArchiveKindOf(chain->raw.Head()); !kind.empty())
       ThrowArchive(file.Path(), kind, Compression::None);
     form.compression = CompressionOf(chain->raw.Head());
   }
-  HeadAndRest* text = &chain->raw;
   if (form.compression != Compression::None) {
     chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
     chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
-    text = chain->text.get();
-    text->ReadHead(TooShortToTell);
-    if (const std::string_view kind = ArchiveKindOf(text->Head()); !kind.empty())
+    chain->text->ReadHead();
+    if (const std::string_view kind = ArchiveKindOf(chain->text->Head()); !kind.empty())
       ThrowArchive(file.Path(), kind, form.compression);
   }
+  HeadAndRest& text = chain->TextStage();
   switch (decoding.encoding) {
     case EncodingChoice::Auto:
-      form.coding = MarkedCoding(text->Head());
+      form.coding = MarkedCoding(text.Head());
       form.marked = form.coding != TextCoding::Bytes;
       break;
     case EncodingChoice::None:
@@ -166,38 +167,25 @@ std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
     case EncodingChoice::Given:
       form.coding = decoding.givenCoding;
       form.encodingName = decoding.givenName;
-      form.marked = !MarkOf(form.coding).empty() && text->Head().starts_with(MarkOf(form.coding));
+      form.marked = !MarkOf(form.coding).empty() && text.Head().starts_with(MarkOf(form.coding));
       break;
   }
-  text->Skip(form.marked ? MarkOf(form.coding).size() : 0);
-  chain->textStage = text;
+  text.Skip(MarkLength(form));
   return chain;
 }
 
 TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
   std::unique_ptr<Chain> chain = ReadForm(file, decoding);
   const TextForm& form = chain->form;
-  const std::size_t markLength = form.marked ? MarkOf(form.coding).size() : 0;
+  const std::size_t markLength = MarkLength(form);
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0));
   chain->TakePlainText({markLength, std::max<std::uint64_t>(size, markLength)});
-  chain->Build(*chain->textStage);
+  chain->Build(chain->TextStage());
   return TextInput(std::move(chain));
 }
 
 TextForm TextInput::FormAtHead(InputFile& file, const InputDecoding& decoding) {
   return ReadForm(file, decoding)->form;
-}
-
-TextInput TextInput::WithForm(InputFile& file, const TextForm& form) {
-  auto chain = std::make_unique<Chain>(file, form);
-  HeadAndRest* text = &chain->raw;
-  if (form.compression != Compression::None) {
-    chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
-    chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
-    text = chain->text.get();
-  }
-  chain->Build(*text);
-  return TextInput(std::move(chain));
 }
 
 TextInput TextInput::OfRange(InputFile& file, const TextForm& form, ByteRange range) {

@@ -34,9 +34,6 @@ class TextInput : public ByteSource {
   // The form of the text of file as Open finds it, refusing what Open refuses, with nothing read
   // beyond the head: for readers that start elsewhere in the file (see OfRange).
   static TextForm FormAtHead(InputFile& file, const InputDecoding& decoding = {});
-  // Reads file from where it stands, in a form found at the head of the same file: for a reader
-  // that starts elsewhere in it. A mark is not looked for.
-  static TextInput WithForm(InputFile& file, const TextForm& form);
   // Reads only the bytes of range of file, in a form found at the head of the same file (one
   // that is not compressed): for a run over the lines of a part of the file. Nothing else may
   // read file meanwhile (a TextInput that reads ahead).

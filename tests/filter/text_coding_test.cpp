@@ -174,9 +174,8 @@ TEST(MarkedText, AReaderElsewhereTakesTheFormFoundAtTheHead) {
   EXPECT_TRUE(form.marked);
 
   InputFile elsewhere = InputFile::Open(folder.File("in"));
-  char skipped[14];  // the mark and "first\n"
-  ASSERT_EQ(elsewhere.Read(skipped, sizeof skipped), sizeof skipped);
-  TextInput text = TextInput::WithForm(elsewhere, form);
+  // Past the mark and "first\n".
+  TextInput text = TextInput::OfRange(elsewhere, form, {14, input.size()});
   std::string read(64, '\0');
   read.resize(text.Read(read.data(), read.size()));
   EXPECT_EQ(read, "second\n");

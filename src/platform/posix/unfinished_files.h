@@ -17,8 +17,8 @@ void RemoveIfSameFile(int folder, const char* name, dev_t device, ino_t inode) n
 
 // One made file on the list that RemoveUnfinishedFiles works through, from construction until
 // Forget or destruction. The folder descriptor must stay open as long as the file is listed.
-// A handful of files fit on the list at once; one beyond that is not listed (Listed() false),
-// and only its owner can remove it.
+// A handful of files fit on the list at once; one beyond that is not listed, and only its owner
+// can remove it.
 class UnfinishedFile {
  public:
   UnfinishedFile() = default;
@@ -29,7 +29,6 @@ class UnfinishedFile {
   UnfinishedFile& operator=(const UnfinishedFile&) = delete;
   ~UnfinishedFile() { Forget(); }
 
-  bool Listed() const { return slot_ >= 0; }
   // Takes the file off the list: it is finished, or removed already.
   void Forget() noexcept;
 
