@@ -117,6 +117,10 @@ bool IsTarHeader(std::string_view head) {
 
 constexpr std::size_t kCompressedReadSize = std::size_t{128} << 10;
 
+// A library's call that has given nothing and taken nothing cannot be called again with the
+// same: rather than loop for ever on a fault of its own, the data counts as damaged.
+constexpr int kMostIdleCalls = 4;
+
 // What every decompressor shares: the compressed bytes held, the offset in them, and the
 // errors that name both.
 class DecompressingSource : public ByteSource {
@@ -161,6 +165,40 @@ class DecompressingSource : public ByteSource {
     return true;
   }
 
+  // What one call of a frame decompressor did: the compressed bytes it took, the bytes it gave,
+  // whether it ended a frame, and the library's word for a failure.
+  struct FrameStep {
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    bool frameEnded = false;
+    const char* error = nullptr;
+  };
+
+  // The read of a format of frames one after another (zstd, lz4): step decompresses from what is
+  // held (In, InSize) and answers with a FrameStep. The input may end only after a whole frame.
+  template <typename Step>
+  std::size_t ReadFrames(Step step) {
+    int idle = 0;
+    for (;;) {
+      const bool haveInput = Refill();
+      const FrameStep done = step();
+      Use(done.taken);
+      if (done.error != nullptr)
+        Fail(done.error);
+      if (done.taken > 0 || done.produced > 0)
+        frameDone_ = done.frameEnded;
+      if (done.produced > 0)
+        return done.produced;
+      if (!haveInput) {
+        if (frameDone_)
+          return 0;
+        CutShort();
+      }
+      if (done.taken == 0 && ++idle > kMostIdleCalls)
+        Fail("the data cannot be decompressed");
+    }
+  }
+
   [[noreturn]] void Fail(const std::string& what) const {
     throw FilterError(FilterErrorKind::DamagedData, inputPath_,
                       "damaged " + std::string(format_) + " data at byte " +
@@ -181,11 +219,8 @@ class DecompressingSource : public ByteSource {
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;  // of In() in the compressed bytes
   bool sourceEnded_ = false;
+  bool frameDone_ = false;  // ReadFrames: the last frame read has ended
 };
-
-// A library's call that has given nothing and taken nothing cannot be called again with the
-// same: rather than loop for ever on a fault of its own, the data counts as damaged.
-constexpr int kMostIdleCalls = 4;
 
 const char* IsalError(int code) {
   switch (code) {
@@ -357,32 +392,17 @@ class ZstdSource : public DecompressingSource {
   ZstdSource& operator=(const ZstdSource&) = delete;
 
   std::size_t Read(char* buffer, std::size_t size) override {
-    int idle = 0;
-    for (;;) {
-      const bool haveInput = Refill();
+    return ReadFrames([&] {
       ZSTD_inBuffer in{In(), InSize(), 0};
       ZSTD_outBuffer out{buffer, size, 0};
       const std::size_t result = ZSTD_decompressStream(context_, &out, &in);
-      Use(in.pos);
-      if (ZSTD_isError(result) != 0)
-        Fail(ZSTD_getErrorName(result));
-      if (in.pos > 0 || out.pos > 0)
-        frameDone_ = result == 0;
-      if (out.pos > 0)
-        return out.pos;
-      if (!haveInput) {
-        if (frameDone_)
-          return 0;
-        CutShort();
-      }
-      if (in.pos == 0 && ++idle > kMostIdleCalls)
-        Fail("the data cannot be decompressed");
-    }
+      return FrameStep{in.pos, out.pos, result == 0,
+                       ZSTD_isError(result) != 0 ? ZSTD_getErrorName(result) : nullptr};
+    });
   }
 
  private:
   ZSTD_DCtx* context_;
-  bool frameDone_ = false;
 };
 
 const char* Bzip2Error(int code) {
@@ -475,33 +495,18 @@ class Lz4Source : public DecompressingSource {
   Lz4Source& operator=(const Lz4Source&) = delete;
 
   std::size_t Read(char* buffer, std::size_t size) override {
-    int idle = 0;
-    for (;;) {
-      const bool haveInput = Refill();
+    return ReadFrames([&] {
       std::size_t produced = size;
       std::size_t taken = InSize();
       const std::size_t result =
           LZ4F_decompress(context_, buffer, &produced, In(), &taken, nullptr);
-      Use(taken);
-      if (LZ4F_isError(result) != 0)
-        Fail(LZ4F_getErrorName(result));
-      if (taken > 0 || produced > 0)
-        frameDone_ = result == 0;
-      if (produced > 0)
-        return produced;
-      if (!haveInput) {
-        if (frameDone_)
-          return 0;
-        CutShort();
-      }
-      if (taken == 0 && ++idle > kMostIdleCalls)
-        Fail("the data cannot be decompressed");
-    }
+      return FrameStep{taken, produced, result == 0,
+                       LZ4F_isError(result) != 0 ? LZ4F_getErrorName(result) : nullptr};
+    });
   }
 
  private:
   LZ4F_dctx* context_ = nullptr;
-  bool frameDone_ = false;
 };
 
 }  // namespace
