@@ -136,7 +136,9 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
       row->searcher = row->test->Bytewise();
       if (row->searcher == nullptr)
         exactOnly_ = true;
-      foreignLeadBytes_ += row->test->ForeignLeadBytes();
+      for (char lead : row->test->ForeignLeadBytes())
+        if (foreignLeadBytes_.find(lead) == std::string::npos)
+          foreignLeadBytes_ += lead;
     }
     rows_[i] = std::move(row);
   }

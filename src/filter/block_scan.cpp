@@ -348,12 +348,15 @@ class Reported {
   bool FirstOfLine() const { return firstOfLine_; }
   Byte Terminator() const { return terminator_; }
 
-  // Takes the occurrence at start; returns where the search goes on.
-  const Byte* Add(const Byte* start) {
+  // Takes the occurrence at start; returns where the search goes on. nextLine: where the line
+  // after start's begins, when the caller knows it already.
+  const Byte* Add(const Byte* start, const Byte* nextLine = nullptr) {
     occurrences_.push_back(reinterpret_cast<const char*>(start));
     const bool inCrLf = *start == '\n' && start > begin_ && start[-1] == '\r';
     if (!firstOfLine_ || inCrLf) {
       from_ = start + 1;
+    } else if (nextLine != nullptr) {
+      from_ = nextLine;
     } else {
       // Each byte is passed over once: the search goes on after it.
       const void* lineEnd = std::memchr(start, terminator_, static_cast<std::size_t>(end_ - start));
@@ -377,23 +380,25 @@ const Byte* FirstByTwoWay(const Needle& needle, const Byte* begin, const Byte* e
 }
 
 void EveryByTwoWay(const Needle& needle, const Byte* begin, const Byte* end, Reported& reported) {
-  const auto add = [&reported](const Byte* start) { return reported.Add(start); };
   begin = std::max(begin, reported.From());
   // A needle that holds no line end lies within one line. A long one is searched line by line,
   // lines too short to hold it passed over at the speed of memchr (lines of 49,999 "a" searched
   // for 50,000 of them); a short one gains nothing from that over the Two-Way's own shifts.
   constexpr std::size_t kLineByLineFrom = 64;
   if (!reported.FirstOfLine() || needle.size < kLineByLineFrom) {
-    FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end, add);
+    FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, end,
+                    [&reported](const Byte* start) { return reported.Add(start); });
     return;
   }
   while (begin < end) {
     const void* found =
         std::memchr(begin, reported.Terminator(), static_cast<std::size_t>(end - begin));
     const Byte* lineEnd = found != nullptr ? static_cast<const Byte*>(found) : end;
+    const Byte* nextLine = found != nullptr ? lineEnd + 1 : nullptr;  // else Add looks on
     if (static_cast<std::size_t>(lineEnd - begin) >= needle.size)
-      FindEveryTwoWay(needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, lineEnd,
-                      add);
+      FindEveryTwoWay(
+          needle.bytes, needle.size, needle.twoWay, needle.foldTable, begin, lineEnd,
+          [&reported, nextLine](const Byte* start) { return reported.Add(start, nextLine); });
     if (found == nullptr)
       return;
     begin = std::max(lineEnd + 1, reported.From());
@@ -473,10 +478,8 @@ LineEndCounts CountLineEnds(const char* begin, const char* end, char terminator,
                             VectorLevel level) {
   const auto* at = reinterpret_cast<const Byte*>(begin);
   const auto* stop = reinterpret_cast<const Byte*>(end);
-  const auto wanted = static_cast<Byte>(terminator);
   LineEndCounts counts;
-  at = CountLineEndsAt(level, at, stop, wanted, counts);
-  CountLineEndsOneByOne(at, stop, stop, wanted, counts);
+  CountLineEndsAlone(level, at, stop, stop, static_cast<Byte>(terminator), true, counts);
   return counts;
 }
 
@@ -571,14 +574,13 @@ LineEndCounts CountLineEndsAndFind(const Needle& needle, const char* begin, cons
   const auto* stop = reinterpret_cast<const Byte*>(end);
   const auto wanted = static_cast<Byte>(terminator);
   Reported reported(occurrences, reporting, at, stop);
+  LineEndCounts counts;
   if (!needle.prefiltered) {
     FindEvery(level, needle, at, stop, reported);
-    LineEndCounts counts = CountLineEnds(begin, end, terminator, level);
-    counts.crLfPairs = countPairs ? counts.crLfPairs : 0;
+    CountLineEndsAlone(level, at, stop, stop, wanted, countPairs, counts);
     return counts;
   }
   Verifier verifier(needle, at);
-  LineEndCounts counts;
   // The line ends counted with the candidates are those shift bytes after the starts tested
   // (see CountAndCandidates); the first shift bytes are counted before.
   const std::size_t shift = needle.prefilter.firstOffset;

@@ -105,15 +105,6 @@ CaseFolding::CaseFolding(const std::array<unsigned char, 256>& byteTable)
   asciiStaysAscii_.fill(true);
 }
 
-CaseFolding::CaseFolding(TextEncoding encoding, locale_t locale) : CaseFolding(encoding) {
-  locale_ = locale;
-  for (char32_t c = 0; c < 128; ++c) {
-    const char32_t upper = UpperCase(c);
-    asciiStaysAscii_[c] = upper < 128;
-    byteTable_[c] = static_cast<unsigned char>(upper < 128 ? upper : c);
-  }
-}
-
 const CaseFolding& CaseFolding::ForUtf8Text() {
   if (CurrentTextEncoding() == TextEncoding::Utf8)
     return ForCurrentLocale();
@@ -121,7 +112,11 @@ const CaseFolding& CaseFolding::ForUtf8Text() {
   return unicode;
 }
 
-CaseFolding::CaseFolding(TextEncoding encoding) : encoding_(encoding) {
+CaseFolding::CaseFolding(TextEncoding encoding)
+    : CaseFolding(encoding, static_cast<locale_t>(nullptr)) {}
+
+CaseFolding::CaseFolding(TextEncoding encoding, locale_t locale)
+    : encoding_(encoding), locale_(locale) {
   for (int byte = 0; byte < 256; ++byte)
     byteTable_[byte] = static_cast<unsigned char>(byte);
   if (encoding_ == TextEncoding::SingleByte) {

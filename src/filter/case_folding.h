@@ -109,7 +109,7 @@ class CaseFolding {
  private:
   void FindForeignLeadBytes() const;
 
-  // UTF-8 by the characters of this locale rather than the current one.
+  // By the characters of locale, or of the current locale where it is none.
   CaseFolding(TextEncoding encoding, locale_t locale);
   char32_t UpperCase(char32_t codePoint) const;
 
