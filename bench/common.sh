@@ -18,6 +18,16 @@ microseconds() {
   echo $((end - start))
 }
 
+# The same in milliseconds.
+milliseconds() { echo $(($(microseconds "$@") / 1000)); }
+
+# The wall time, in milliseconds, of one shell command line that writes to the file output
+# names; the output is emptied before the clock starts.
+shell_milliseconds() {
+  : >"$2"
+  milliseconds bash -c "$1"
+}
+
 # The peak resident memory of one command (GNU time's maximum resident set), in MiB.
 peak_mib() {
   local kib
@@ -33,10 +43,11 @@ read_back() {
   cat "$1" >/dev/null
 }
 
-# The path of the generated log of SIZE MiB with crlf or lf line ends, made on first use and
-# kept in the temporary folder for the next benchmark.
+# The path of the generated log of SIZE MiB with crlf or lf line ends (in english, or the
+# LANGUAGE make-log is given), made on first use and kept in the temporary folder for the next
+# benchmark. Usage: bench_log SIZE ENDS [LANGUAGE]
 bench_log() {
-  local log=$scratch/sievix-bench-$1-$2.log
-  [[ -f $log ]] || bench/make-log "$1" "$log" "$2"
+  local log=$scratch/sievix-bench-$1-$2${3:+-$3}.log
+  [[ -f $log ]] || bench/make-log "$1" "$log" "$2" ${3:+"$3"}
   echo "$log"
 }
