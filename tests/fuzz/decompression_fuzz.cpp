@@ -50,10 +50,6 @@ const std::string kInputPath = "compressed.input";
 constexpr std::size_t kSlowMost = std::size_t{64} << 10;
 constexpr std::size_t kWholeMost = std::size_t{16} << 20;
 constexpr std::size_t kWholeRead = std::size_t{64} << 10;
-// The heap a decompressor may take on once its first mebibyte of text has come: the windows and
-// dictionaries it needs are made for each stream as it begins, a few of them here and there.
-constexpr std::size_t kFlatHeap = std::size_t{16} << 20;
-
 // A zstd or lz4 skippable frame (its magic number's last byte is free) holding content.
 std::string SkippableFrame(std::string_view content) {
   std::string frame("\x50\x2a\x4d\x18", 4);
@@ -129,10 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckFailure(whole, format, seen);
   Check(Agree(slowly, whole), "read slowly or whole, the bytes give the same text",
         [&] { return seen() + ": slowly " + Described(slowly) + ", whole " + Described(whole); });
-  Check(whole.heapGrowth < kFlatHeap, "a long text is read in flat memory", [&] {
-    return seen() + ": " + std::to_string(whole.heapGrowth) + " bytes more heap after " +
-           std::to_string(whole.size) + " bytes of text";
-  });
+  CheckFlatHeap(whole, seen);
   if (madeHere) {
     Check(whole.ended && whole.size == meant.size() && whole.text == meant,
           "streams give the text they were made from",

@@ -48,6 +48,10 @@ struct Drained {
 
 inline constexpr std::size_t kFirstMebibyte = std::size_t{1} << 20;
 
+// The heap a reading may take on once its first mebibyte of text has come: a decompressor's
+// windows and dictionaries are made for each stream as it begins, a few of them here and there.
+inline constexpr std::size_t kFlatHeap = std::size_t{16} << 20;
+
 // Reads source with reads of readSize bytes until it ends, fails, or has given most bytes,
 // keeping the first keep of them.
 inline Drained Drain(filter::ByteSource& source, std::size_t readSize, std::uint64_t most,
@@ -78,6 +82,15 @@ inline Drained Drain(filter::ByteSource& source, std::size_t readSize, std::uint
     drained.failure = error;
   }
   return drained;
+}
+
+// Checks that drained came in flat memory; seen() tells the input.
+template <typename Seen>
+void CheckFlatHeap(const Drained& drained, const Seen& seen) {
+  Check(drained.heapGrowth < kFlatHeap, "a long text is read in flat memory", [&] {
+    return seen() + ": " + std::to_string(drained.heapGrowth) + " bytes more heap after " +
+           std::to_string(drained.size) + " bytes of text";
+  });
 }
 
 // Whether the shorter of two texts begins the longer.

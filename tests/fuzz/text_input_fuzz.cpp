@@ -68,10 +68,6 @@ constexpr std::size_t kMost = std::size_t{4} << 20;
 constexpr std::size_t kKept = std::size_t{256} << 10;
 constexpr std::size_t kRead = std::size_t{64} << 10;
 constexpr std::size_t kSlowMost = std::size_t{16} << 10;
-// The heap the stage may take on once its first mebibyte of text has come (see
-// decompression_fuzz.cpp).
-constexpr std::size_t kFlatHeap = std::size_t{16} << 20;
-
 using Seen = std::function<std::string()>;
 
 void CheckFailure(const FilterError& error, const std::string& path, bool opening, const Way& way,
@@ -178,10 +174,7 @@ void CheckWay(std::string_view bytes, const std::string& path, const Way& way,
                         bytes.substr(plainText->begin).starts_with(text.text))),
         "the text is found in the file where the stage says it lies", seen);
 
-  Check(text.heapGrowth < kFlatHeap, "a long text is read in flat memory", [&] {
-    return seen() + ": " + std::to_string(text.heapGrowth) + " bytes more heap after " +
-           std::to_string(text.size) + " bytes of text";
-  });
+  CheckFlatHeap(text, seen);
   if (text.ended && text.size == text.text.size() && source.size == source.text.size()) {
     const std::string written = WrittenBack(text.text, form, file);
     Check(written == source.text, "written back, the text is the bytes it came from",

@@ -188,14 +188,7 @@ open_with() {
   xdotool key Tab Tab
   xdotool type --delay 5 "keep"
   xdotool key alt+o
-  local report
-  report=$(wait_for_window "Process Complete") || fail "no Process Complete report"
-  xdotool windowfocus --sync "$report"
-  xdotool key alt+n  # No, which the button takes a moment to show as pressed
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^Process Complete\$" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  answer_report_with_no "the run from the opened file"
   [[ "$(od -c "$work/files/server log.new")" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "the run from the opened file wrote: $(od -c "$work/files/server log.new" 2>&1)"
 
