@@ -13,11 +13,7 @@ work=$SIEVIX_E2E_WORK
 # Starts the program on a file, as a file manager's "Open With" does, keeps the lines that
 # contain "error" and answers the report with No. The suggested output name ends in ".new".
 keep_errors() {
-  "$1" "$2" >>"$work/program.log" 2>&1 &
-  program_pid=$!
-  main_window=$(wait_for_window "$main_title") || fail "the main window did not appear"
-  xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
-  wait_until_still "$main_window"
+  open_main_window "$1" "$2"
   # The focus is in txtOutputFile; then cmbCondition_0 ("contain"), then txtKeep_0.
   xdotool key Tab Tab
   xdotool type --delay 5 "error"

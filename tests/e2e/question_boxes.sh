@@ -108,11 +108,7 @@ helper_pids+=("$second")
 running=$(wait_for_another "ALREADY RUNNING") || fail "the second start did not ask"
 refuses_close_and_escape "$running" "$second" "ALREADY RUNNING"
 answer "$running" alt+n "ALREADY RUNNING"
-for _ in $(seq 100); do
-  kill -0 "$second" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$second" 2>/dev/null && fail "No on ALREADY RUNNING did not end the second start"
+wait_until_ended "$second" 100 || fail "No on ALREADY RUNNING did not end the second start"
 
 # A run onto an existing output: replace it, then open the result.
 printf 'alpha keep\nbeta\ngamma KEEP\n' >"$work/input.txt"

@@ -37,11 +37,7 @@ start_run() {
 
 # Waits for the program to end by itself; its exit status goes to end_status.
 wait_for_end() {
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after $1"
+  wait_until_ended "$program_pid" 100 || fail "the program did not end after $1"
   end_status=0
   wait "$program_pid" || end_status=$?
   program_pid=

@@ -76,20 +76,28 @@ run_on_virtual_display() {
 # Processes a script started in the background, ended when it ends.
 helper_pids=()
 
-# Starts the program in the background; program_pid is its process, ended when the script ends.
+# Starts the program (its path, then its arguments) in the background; program_pid is its
+# process, ended when the script ends.
 start_program() {
-  "$1" >>"$SIEVIX_E2E_WORK/program.log" 2>&1 &
+  "$@" >>"$SIEVIX_E2E_WORK/program.log" 2>&1 &
   program_pid=$!
+}
+
+# Waits at most TENTHS tenths of a second for process PID to end; whether it has ended.
+# Usage: wait_until_ended PID TENTHS
+wait_until_ended() {
+  for _ in $(seq "$2"); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$1" 2>/dev/null
 }
 
 # SIGTERM closes the program as File, Exit does; one that does not end soon is ended by force.
 end_program() {
   if [[ -n "$program_pid" ]] && kill -0 "$program_pid" 2>/dev/null; then
     kill "$program_pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      sleep 0.1
-    done
+    wait_until_ended "$program_pid" 50 || true
     kill -KILL "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
   fi
@@ -161,12 +169,12 @@ wait_until_still() {
   fail "the window keeps moving"
 }
 
-# Starts the program and waits for its main window (main_window) to be active and to stand at
-# its place.
+# Starts the program (its path, then its arguments) and waits for its main window (main_window)
+# to be active and to stand at its place.
 open_main_window() {
-  start_program "$1"
+  start_program "$@"
   main_window=$(wait_for_window "$main_title") || fail "the main window did not appear"
-  xdotool windowfocus --sync "$main_window" 2>/dev/null || xdotool windowfocus "$main_window"
+  focus_main_window
   wait_until_still "$main_window"
 }
 
@@ -192,11 +200,7 @@ exit_by_menu() {
     keys alt+f
     wait_for_menu
     keys x
-    for _ in $(seq 50); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$program_pid" 2>/dev/null || break
+    wait_until_ended "$program_pid" 50 && break
     keys Escape Escape
   done
   kill -0 "$program_pid" 2>/dev/null &&

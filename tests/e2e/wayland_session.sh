@@ -125,11 +125,7 @@ done
 # The session ending (SIGTERM) closes it as File, Exit does.
 sleep 0.5
 kill -TERM "$program_pid"
-for _ in $(seq 100); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the native window did not close on SIGTERM"
+wait_until_ended "$program_pid" 100 || fail "the native window did not close on SIGTERM"
 wait "$program_pid" || fail "the native run ended with status $?"
 program_pid=
 [[ "$(cat "$settings")" == "$kept" ]] ||
