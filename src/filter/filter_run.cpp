@@ -24,6 +24,12 @@ namespace sievix::filter {
 
 namespace {
 
+// The input file was cut short while the run read it, so that what it read is not the file.
+FilterError InputChanged(const std::string& inputPath) {
+  return FilterError(FilterErrorKind::InputChanged, inputPath,
+                     "the file was cut short while the run read it");
+}
+
 [[noreturn]] void ThrowLineTooLong(const TextInput& input, std::int64_t line,
                                    std::size_t maxLineLength) {
   throw LineTooLong(input.Path(), line, maxLineLength);

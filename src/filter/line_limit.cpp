@@ -29,11 +29,6 @@ FilterError NoMemoryForLine(const std::string& inputPath, std::size_t heldBytes)
       "there is not enough memory to hold a line of " + DescribeSize(heldBytes) + " or more");
 }
 
-FilterError InputChanged(const std::string& inputPath) {
-  return FilterError(FilterErrorKind::InputChanged, inputPath,
-                     "the file was cut short while the run read it");
-}
-
 std::int64_t FirstLineLongerThan(const char* begin, const char* end, LineEnds lineEnds,
                                  std::size_t maxLineLength) {
   if (static_cast<std::size_t>(end - begin) <= maxLineLength)

@@ -16,9 +16,6 @@ FilterError LineTooLong(const std::string& inputPath, std::int64_t line, std::si
 // The memory for a line of which heldBytes are read so far could not be had.
 FilterError NoMemoryForLine(const std::string& inputPath, std::size_t heldBytes);
 
-// The input file was cut short while the run read it, so that what it read is not the file.
-FilterError InputChanged(const std::string& inputPath);
-
 // The number, counted from 1, of the first line in [begin, end) (whole lines by lineEnds) that
 // is longer than maxLineLength; 0 when there is none.
 std::int64_t FirstLineLongerThan(const char* begin, const char* end, LineEnds lineEnds,

@@ -31,7 +31,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int kGuards = 16;
 Guard guards[kGuards];
 
-std::uintptr_t pageSize = 4096;  // set before the handler is installed
+const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 // The system's huge page: a mapping of one is one entry in the processor's page tables.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 struct sigaction previousAction {};
@@ -82,7 +82,6 @@ extern "C" void OnBusError(int signalNumber, siginfo_t* info, void* context) {
 }
 
 void InstallHandler() {
-  pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   struct sigaction action {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO;
@@ -209,8 +208,7 @@ bool FileMapping::CutShort() const {
 }
 
 GrowingBuffer::GrowingBuffer(std::size_t capacity) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  capacity = (std::max<std::size_t>(capacity, 1) + page - 1) / page * page;
+  capacity = PageCeil(std::max<std::size_t>(capacity, 1));
   void* data =
       ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (data == MAP_FAILED)
@@ -228,12 +226,11 @@ GrowingBuffer::~GrowingBuffer() {
 }
 
 void GrowingBuffer::Grow(std::size_t capacity) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (capacity <= capacity_)
     return;
-  if (capacity > SIZE_MAX - page)
+  if (capacity > SIZE_MAX - pageSize)
     throw std::bad_alloc();
-  capacity = (capacity + page - 1) / page * page;
+  capacity = PageCeil(capacity);
   void* data = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
   if (data == MAP_FAILED)
     throw std::bad_alloc();
@@ -242,9 +239,8 @@ void GrowingBuffer::Grow(std::size_t capacity) {
 }
 
 void GrowingBuffer::Populate(std::size_t from, std::size_t size) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  from = std::min(from, capacity_) / page * page;
-  const std::size_t end = std::min(capacity_, from + size + page - 1) / page * page;
+  from = PageFloor(std::min(from, capacity_));
+  const std::size_t end = PageFloor(std::min(capacity_, from + size + pageSize - 1));
   if (from < end)
     (void)::madvise(data_ + from, end - from, MADV_POPULATE_WRITE);
 }
