@@ -126,34 +126,23 @@ constexpr int kMostIdleCalls = 4;
 class DecompressingSource : public ByteSource {
  public:
   DecompressingSource(ByteSource& source, const std::string& inputPath, Compression compression)
-      : source_(source),
+      : held_(source, kCompressedReadSize),
         inputPath_(inputPath),
-        format_(CompressionName(compression)),
-        held_(new char[kCompressedReadSize]) {}
+        format_(CompressionName(compression)) {}
 
  protected:
-  const char* In() const { return held_.get() + begin_; }
-  std::size_t InSize() const { return end_ - begin_; }
+  const char* In() const { return held_.In(); }
+  std::size_t InSize() const { return held_.InSize(); }
   // The decompressor has taken count bytes of what is held.
   void Use(std::size_t count) {
-    begin_ += count;
+    held_.Use(count);
     offset_ += count;
   }
   // Whether compressed bytes are held, reading more when none are; false at the end.
   bool Refill() { return InSize() > 0 || Hold(1); }
   // Whether at least count bytes are held, reading more as needed; false when the compressed
   // input ends first.
-  bool Hold(std::size_t count) {
-    while (InSize() < count && !sourceEnded_) {
-      std::memmove(held_.get(), In(), InSize());
-      end_ -= begin_;
-      begin_ = 0;
-      const std::size_t got = source_.Read(held_.get() + end_, kCompressedReadSize - end_);
-      sourceEnded_ = got == 0;
-      end_ += got;
-    }
-    return InSize() >= count;
-  }
+  bool Hold(std::size_t count) { return held_.Hold(count); }
   // After a stream has ended: true when another of the same format follows, false at the end
   // of the input; anything else is damaged data.
   bool NextStreamFollows(std::string_view signature) {
@@ -211,15 +200,11 @@ class DecompressingSource : public ByteSource {
   }
 
  private:
-  ByteSource& source_;
+  HeldBytes held_;
   const std::string& inputPath_;
   std::string_view format_;
-  std::unique_ptr<char[]> held_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
   std::uint64_t offset_ = 0;  // of In() in the compressed bytes
-  bool sourceEnded_ = false;
-  bool frameDone_ = false;  // ReadFrames: the last frame read has ended
+  bool frameDone_ = false;    // ReadFrames: the last frame read has ended
 };
 
 const char* IsalError(int code) {

@@ -104,7 +104,7 @@ std::size_t SequenceAt(std::string_view text, std::size_t at, std::uint32_t& val
 class Utf16DecodingSource : public ByteSource {
  public:
   Utf16DecodingSource(ByteSource& source, bool bigEndian)
-      : source_(source), bigEndian_(bigEndian), held_(new char[kHeldSize]) {}
+      : held_(source, kHeldSize), bigEndian_(bigEndian) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
     // A caller that asks for fewer bytes than a character takes gets them from a spare.
@@ -128,28 +128,19 @@ class Utf16DecodingSource : public ByteSource {
   std::size_t Decode(char* out, std::size_t size) {
     for (;;) {
       const Converted step =
-          DecodeUtf16(held_.get() + begin_, end_ - begin_, bigEndian_, ended_, out, size);
-      begin_ += step.read;
+          DecodeUtf16(held_.In(), held_.InSize(), bigEndian_, held_.Ended(), out, size);
+      held_.Use(step.read);
       if (step.written > 0)
         return step.written;
-      if (ended_)
+      if (held_.Ended())
         return 0;
-      // What is left is less than a character: move it to the front and read on.
-      std::memmove(held_.get(), held_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      const std::size_t got = source_.Read(held_.get() + end_, kHeldSize - end_);
-      ended_ = got == 0;
-      end_ += got;
+      // What is left is less than a character: read on.
+      held_.Hold(held_.InSize() + 1);
     }
   }
 
-  ByteSource& source_;
+  HeldBytes held_;
   bool bigEndian_;
-  std::unique_ptr<char[]> held_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool ended_ = false;
   char spare_[4] = {};
   std::size_t spareBegin_ = 0;
   std::size_t spareEnd_ = 0;
