@@ -3,12 +3,12 @@
 #include "cli/cli_options.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
-#include "filter/file_part.h"
-#include "filter/text_files.h"
-#include "filter/text_input.h"
-#include "filter/text_output.h"
+#include "input/file_part.h"
+#include "input/text_input.h"
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
+#include "run/output_file.h"
+#include "run/text_output.h"
 #include "sievix/version.h"
 
 #include <cerrno>

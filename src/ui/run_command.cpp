@@ -1,8 +1,8 @@
 #include "ui/run_command.h"
 
-#include "filter/filter_run.h"
-#include "filter/text_input.h"
+#include "input/text_input.h"
 #include "platform/posix/files.h"
+#include "run/filter_run.h"
 
 #include <chrono>
 #include <exception>

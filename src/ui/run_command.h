@@ -3,8 +3,8 @@
 // the window kept alive, and the closing report. Free of Qt: it sees the window through
 // RunCommandView and the person through the desktop services.
 
-#include "filter/conditions.h"
 #include "platform/desktop.h"
+#include "search/conditions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-// The engine against the obviously correct filter of tests/filter/reference_filter.h. The input is
+// The engine against the obviously correct filter of tests/support/reference_filter.h. The input is
 //   FLAGS|OPERAND0|OPERAND1|TEXT
 // where TEXT, the rest of the input, is the text filtered. FLAGS choose one thing a character
 // (Choice and Number in fuzz_support.h; a missing character takes the first choice):
@@ -21,16 +21,18 @@
 //   threads in chunks of a few bytes: the output and the counts, or the error for the first line
 //   that is too long, with no output left behind.
 
-#include "filter/block_filter.h"
-#include "filter/case_folding.h"
-#include "filter/conditions.h"
-#include "filter/filter_run.h"
-#include "filter/line_limit.h"
-#include "filter/line_span.h"
-#include "filter/text_files.h"
-#include "filter/vector_level.h"
 #include "fuzz_support.h"
+#include "input/input_file.h"
+#include "no_progress.h"
 #include "reference_filter.h"
+#include "run/filter_run.h"
+#include "run/output_file.h"
+#include "search/block_filter.h"
+#include "search/case_folding.h"
+#include "search/conditions.h"
+#include "search/vector_level.h"
+#include "text/line_ends.h"
+#include "text/line_limit.h"
 
 #include <algorithm>
 #include <array>
@@ -128,11 +130,6 @@ Case Read(std::string_view input) {
   c.text = fields[3];
   return c;
 }
-
-class NoProgress : public RunProgress {
-  void YieldToWindow() override {}
-  void ShowLinesExamined(std::int64_t) override {}
-};
 
 std::string PathOf(const char* name) {
   return (sievix::fuzz::ScratchFolder() / name).string();

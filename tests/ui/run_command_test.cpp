@@ -4,7 +4,8 @@
 
 #include "compression.h"
 #include "fake_desktop.h"
-#include "filter/text_files.h"
+#include "input/input_file.h"
+#include "run/output_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
