@@ -4,6 +4,7 @@
 #include "run/block_reader.h"
 #include "run/output_file.h"
 #include "run/parallel_run.h"
+#include "run/prepared_run.h"
 #include "run/text_output.h"
 #include "search/block_filter.h"
 #include "search/case_folding.h"
@@ -97,15 +98,14 @@ RunCounts RunFilterOnPart(PartInput& input, OutputFile& output, const ConditionS
 RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds,
                     OperandEncoding operands) {
-  InputFile input = InputFile::Open(inputPath);
-  TextInput text = TextInput::Open(input);
-  const ConditionSet inText = ConditionsForText(conditions, operands, text.Form(), inputPath);
-  OutputFile output = OutputFile::Create(outputPath, ExistingOutput::Replace, input,
-                                         OutputKinds::OrdinaryFilesOnly);
-  TextOutput textOutput(output, text.Form());
-  LineReading reading;
-  reading.lineEnds = lineEnds;
-  return RunFilterOnText(text, textOutput, inText, progress, reading);
+  RunRequest request;
+  request.input = inputPath;
+  request.output = outputPath;
+  request.conditions = conditions;
+  request.operands = operands;
+  request.reading.lineEnds = lineEnds;
+  request.outputKinds = OutputKinds::OrdinaryFilesOnly;
+  return PreparedRun::Prepare(OpenedInput::Open(request), request).Run(progress);
 }
 
 }  // namespace sievix::filter

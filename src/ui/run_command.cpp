@@ -1,6 +1,5 @@
 #include "ui/run_command.h"
 
-#include "input/text_input.h"
 #include "platform/posix/files.h"
 #include "run/filter_run.h"
 
