@@ -51,6 +51,7 @@ namespace {
 
 using sievix::filter::ActiveVectorLevel;
 using sievix::filter::BlockFilter;
+using sievix::filter::ByteUnits;
 using sievix::filter::CapVectorLevel;
 using sievix::filter::CaseFolding;
 using sievix::filter::ConditionOperator;
@@ -66,9 +67,10 @@ using sievix::filter::FirstLineLongerThan;
 using sievix::filter::InputDecoding;
 using sievix::filter::InputFile;
 using sievix::filter::Joiner;
+using sievix::filter::LineEndRule;
 using sievix::filter::LineEnds;
-using sievix::filter::LineFrom;
 using sievix::filter::LineReading;
+using sievix::filter::NoProgress;
 using sievix::filter::OutputFile;
 using sievix::filter::OutputPieces;
 using sievix::filter::ProcessorVectorLevel;
@@ -158,11 +160,13 @@ std::string FilteredInBlocks(const Case& c, LineEnds lineEnds, const InputFile& 
   const std::string path = PathOf("blocks");
   OutputFile output = OutputFile::Create(path, ExistingOutput::Replace, in);
   const char* const textEnd = c.text.data() + c.text.size();
+  const ByteUnits text(c.text.data(), textEnd);
+  const LineEndRule rule(lineEnds);
   std::optional<BlockFilter> filter;
   for (const char* at = c.text.data(); at < textEnd;) {
     const char* end = at;
     for (std::size_t line = 0; line < c.blockLines && end < textEnd; ++line)
-      end = LineFrom(end, textEnd, lineEnds).next;
+      end = rule.LineFrom(text, end).next;
     const auto size = static_cast<std::size_t>(end - at);
     const std::unique_ptr<char[]> block(new char[size]);
     std::memcpy(block.get(), at, size);

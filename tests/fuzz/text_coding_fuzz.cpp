@@ -13,6 +13,7 @@
 
 #include "drained_source.h"
 #include "fuzz_support.h"
+#include "input/utf16_decoder.h"
 #include "text/text_form.h"
 #include "text/utf16.h"
 
