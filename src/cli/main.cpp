@@ -79,9 +79,8 @@ void HandleInterruptions() {
 
 filter::RunRequest RequestOf(const cli::CliOptions& options) {
   filter::RunRequest request;
-  request.input = options.input;
+  request.inputs = {{options.input, options.input == "-"}};
   request.output = options.output;
-  request.standardInput = options.input == "-";
   request.standardOutput = options.output == "-";
   request.conditions = options.conditions;
   request.reading = options.reading;
@@ -95,8 +94,8 @@ filter::RunRequest RequestOf(const cli::CliOptions& options) {
 // The run; report gathers what the summary tells, also when the run fails.
 void Run(const cli::CliOptions& options, cli::RunReport& report) {
   const filter::RunRequest request = RequestOf(options);
-  filter::OpenedInput input = filter::OpenedInput::Open(request);
-  report.form = input.Form();
+  filter::OpenedInputs input = filter::OpenedInputs::Open(request);
+  report.form = input.Checked().front().form;
   if (const std::optional<filter::FilePart>& part = input.Part()) {
     // The first part's bytes begin with the file's, byte-order mark and all, so that the parts'
     // bytes add up to the file's.
@@ -111,7 +110,7 @@ void Run(const cli::CliOptions& options, cli::RunReport& report) {
   const std::uint64_t firstByte = report.partLines ? report.partLines->begin : 0;
   const std::int64_t totalBytes = report.partLines
                                       ? static_cast<std::int64_t>(report.partLines->end - firstByte)
-                                      : input.File().KnownSize();
+                                      : input.Checked().front().knownSize;
   filter::PreparedRun run = filter::PreparedRun::Prepare(std::move(input), request);
   cli::TerminalProgress progress(stderr, showProgress, totalBytes, firstByte);
   try {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -17,6 +18,13 @@ namespace sievix::filter {
 // How much one read from the input asks for: small enough for a block to stay in the
 // processor's cache while it is searched and written.
 inline constexpr std::size_t kDefaultReadSize = std::size_t{256} << 10;
+
+// What tells one ordinary file from every other on the machine, whatever names lead to it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 class InputFile : public ByteSource {
  public:
@@ -51,6 +59,10 @@ class InputFile : public ByteSource {
   dev_t Device() const { return device_; }
   ino_t Inode() const { return inode_; }
   bool IsRegularFile() const { return isRegular_; }
+  // An ordinary file's identity; nothing for a pipe, a device or a socket.
+  std::optional<FileIdentity> Identity() const {
+    return isRegular_ ? std::optional<FileIdentity>(FileIdentity{device_, inode_}) : std::nullopt;
+  }
   // An ordinary file this program opened by its path, so that reading it at any offset reads
   // what the run is asked to read (standard input may have been read into already).
   bool ReadableAtAnyOffset() const { return owned_.Valid() && isRegular_; }
