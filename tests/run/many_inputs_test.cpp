@@ -295,8 +295,8 @@ TEST(ManyInputs, AnInputIsOpenedAgainForItsTurnAndMustBeTheOneChecked) {
 }
 
 // However many inputs there are, a run holds two of them open at a time (the present one and
-// the next), and none is opened for nothing: the descriptors open when each input's turn begins
-// stay the same from the first to the last.
+// the next, each with its read-ahead's wake-up descriptor when it is compressed) beside its
+// output and the output's folder.
 TEST(ManyInputs, TwoInputsAreOpenAtATimeHoweverManyThereAre) {
   TempFolder folder;
   std::vector<std::string> names;
@@ -312,7 +312,7 @@ TEST(ManyInputs, TwoInputsAreOpenAtATimeHoweverManyThereAre) {
   const int before = testing::OpenDescriptors();
   const RunCounts counts = RunRequested(RequestFor(folder, names, Contain("keep")), progress);
   EXPECT_EQ(counts.kept, 300);
-  EXPECT_LE(*std::max_element(openAtTurns.begin(), openAtTurns.end()), before + 4);
+  EXPECT_LE(*std::max_element(openAtTurns.begin(), openAtTurns.end()), before + 6);
   EXPECT_EQ(testing::OpenDescriptors(), before);
 }
 
