@@ -9,6 +9,7 @@
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"
+#include "ui/fonts.h"
 #include "ui/transitions.h"
 #include "update/update_check.h"
 #include "update/version_age_reminder.h"
@@ -62,6 +63,7 @@ int Main(int argc, char** argv) {
   const std::unique_ptr<QApplication> app = platform::StartQtApplication(argc, argv);
   if (app == nullptr)
     return 1;
+  ui::AvoidFixedPitchDesktopFace();
   platform::QtEndRequests endRequests;
   // Should the program end by other means in the middle of a run (Qt ends it when the display's
   // connection breaks), a file the run was making goes too. Without the room to register it,
