@@ -6,6 +6,7 @@
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_display.h"
 #include "platform/qt/qt_end_requests.h"
+#include "sievix/version.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"
@@ -19,10 +20,15 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sievix::app {
@@ -53,12 +59,29 @@ void EndAsFileExitDoes(ui::MainWindow& mainWindow) {
   mainWindow.close();
 }
 
+// `sievix --version`, its one option: the version, copyright and licence on standard output, as
+// GNU programs say them, without a window or a display. A file of that name is still opened as
+// ./--version (a file manager hands over full paths). nullopt for any other command line.
+std::optional<int> AnswerVersionRequest(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "--version")
+    return std::nullopt;
+  const std::string text =
+      std::string("sievix ") + platform::kVersionText + "\n" + platform::kCopyrightAndLicence;
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    static_cast<void>(std::fprintf(stderr, "sievix: write error: %s\n", std::strerror(errno)));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
   // Started with a standard descriptor closed, a file the program opens could take its number
   // and receive what Qt writes to standard error.
   platform::OpenClosedStandardDescriptors();
+  if (const std::optional<int> status = AnswerVersionRequest(argc, argv))
+    return *status;
   // Takes Qt's own options out of argv; says in one line why when no window can be opened.
   const std::unique_ptr<QApplication> app = platform::StartQtApplication(argc, argv);
   if (app == nullptr)

@@ -31,8 +31,20 @@ newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' 
   fail "the newest release in the AppStream data is '$newest', the program is $version"
 grep -q '<launchable type="desktop-id">sievix.desktop</launchable>' "$metainfo" ||
   fail "the AppStream data does not launch sievix.desktop"
-# Software centres show the licence; the validator accepts its absence.
-grep -q '<project_license>[^<]' "$metainfo" || fail "the AppStream data names no project licence"
+# Software centres show the licence; the validator accepts its absence. The same licence
+# everywhere: MIT in the AppStream data (SPDX's name), and LICENSE's text in the packages'
+# copyright file (where Debian's format names it Expat).
+grep -q '<project_license>MIT</project_license>' "$metainfo" ||
+  fail "the AppStream data does not name the MIT licence"
+licence=$assets/../LICENSE
+copyright=$assets/debian/copyright
+# The licence's text in the copyright file: its lines indented by one blank, "." for an empty one.
+copyright_text=$(sed -e 's/^ //' -e 's/^\.$//' "$copyright" | sed -n '/^Permission is hereby granted/,$p')
+licence_text=$(sed -n '/^Permission is hereby granted/,$p' "$licence")
+[[ -n $licence_text && "$copyright_text" == "$licence_text" ]] ||
+  fail "$copyright does not hold the licence text of LICENSE"
+grep -qx 'Copyright (c) 2026 The Sievix authors' "$licence" || fail "LICENSE names another holder"
+grep -qx 'Copyright: 2026 The Sievix authors' "$copyright" || fail "$copyright names another holder"
 
 # Every icon is as large as its theme folder says.
 for icon in "$assets"/icons/hicolor/*x*/apps/sievix.png; do

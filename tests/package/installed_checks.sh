@@ -61,6 +61,18 @@ purge_and_check() {
   done <<<"$files"
 }
 
+# PROGRAM --version names the program with the package's VERSION (less its Debian revision), and
+# its licence, as the packages' copyright file does.
+says_version_and_licence() {
+  local program=$1 version=$2 said
+  said=$("$program" --version) || fail "$program --version failed"
+  [[ $(head -n 1 <<<"$said") == "$program ${version%-*}" ]] ||
+    fail "$program --version says: $said; the package is $version"
+  grep -q '^Licence MIT: ' <<<"$said" || fail "$program --version names no licence: $said"
+  grep -qx 'License: Expat' "/usr/share/doc/$program/copyright" ||
+    fail "the copyright file of $program names another licence"
+}
+
 inside() {
   local cli_package=$1 desktop_package=$2 package version release_time kept
   version=$(dpkg-deb -f "$cli_package" Version)
@@ -88,8 +100,7 @@ inside() {
   [[ $(readlink -f /usr/bin/sievix-cli) == /usr/lib/sievix/sievix-cli ]] ||
     fail "/usr/bin/sievix-cli does not lead to /usr/lib/sievix/sievix-cli"
   # The package's version is the program's, with a Debian revision.
-  [[ $(sievix-cli --version) == "sievix-cli ${version%-*}" ]] ||
-    fail "sievix-cli --version says: $(sievix-cli --version); the package is $version"
+  says_version_and_licence sievix-cli "$version"
   kept=$(printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' | sievix-cli --contain=keep -q - - | od -c)
   [[ "$kept" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "a filter run from the installed sievix-cli wrote: $kept"
@@ -109,6 +120,7 @@ inside() {
   [[ $(desktop_packages_under sievix) == *libqt6widgets6* ]] ||
     fail "the Qt that sievix needs is not seen among its Depends"
   [[ $(command -v sievix) == /usr/bin/sievix ]] || fail "sievix is not on PATH"
+  says_version_and_licence sievix "$version"
   [[ $(readlink -f /usr/bin/sievix) == /usr/lib/sievix/sievix ]] ||
     fail "/usr/bin/sievix does not lead to /usr/lib/sievix/sievix"
   [[ $(stat -c %Y /usr/lib/sievix/sievix) == "$release_time" ]] ||
