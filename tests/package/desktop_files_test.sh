@@ -22,8 +22,12 @@ appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli reje
 # (%f); %F or %U would run several files together into one path that names none of them.
 exec_line=$(grep '^Exec=' "$entry")
 [[ "$exec_line" == "Exec=sievix %f" ]] || fail "the menu entry's command must be 'Exec=sievix %f', not '$exec_line'"
-for type in text/plain text/x-log text/csv; do
-  grep -q "^MimeType=.*\\b$type;" "$entry" || fail "the menu entry does not offer to open $type"
+# Text, logs and CSV, also compressed as logs are rotated: the types as shared-mime-info names
+# them (an alias, such as application/x-gzip, would not be matched everywhere).
+for type in text/plain text/x-log text/csv application/gzip application/x-xz application/zstd \
+  application/x-bzip application/x-lz4; do
+  grep -q "^MimeType=\\(.*;\\)\\?$type;" "$entry" || fail "the menu entry does not offer to open $type"
+  [[ -f /usr/share/mime/$type.xml ]] || fail "$type is not a type of shared-mime-info's own"
 done
 
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)

@@ -126,9 +126,11 @@ inside() {
   [[ $(stat -c %Y /usr/lib/sievix/sievix) == "$release_time" ]] ||
     fail "sievix is dated $(stat -c %y /usr/lib/sievix/sievix), not from its release"
 
-  # The desktop finds what the package brings: the manual page, the menu entry for text files.
+  # The desktop finds what the package brings: the manual page, the menu entry for text files and
+  # for logs compressed as they are rotated.
   [[ $(man -w sievix) == /usr/share/man/man1/sievix.1.gz ]] || fail "man finds no sievix(1)"
-  for type in text/plain text/x-log text/csv; do
+  for type in text/plain text/x-log text/csv application/gzip application/x-xz application/zstd \
+    application/x-bzip application/x-lz4; do
     [[ $(gio mime "$type") == *$'\tsievix.desktop'* ]] ||
       fail "Open With does not offer Sievix for $type"
   done
@@ -183,10 +185,10 @@ open_with() {
   export PULSE_SERVER=unix:/tmp/sound/native
   pactl subscribe >/tmp/sound/events &
 
-  # "Open With" as a file manager does it: the menu entry's command for a file whose path has
-  # blanks.
-  local input="$work/files/server log.txt"
-  printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' >"$input"
+  # "Open With" as a file manager does it: the menu entry's command for a rotated log, compressed
+  # by gzip, whose path has blanks.
+  local input="$work/files/server log.2.gz"
+  printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' | gzip >"$input"
   gio launch /usr/share/applications/sievix.desktop "$input" >"$work/program.log" 2>&1 ||
     fail "gio could not start the menu entry: $(cat "$work/program.log")"
   window=$(wait_for_window "$main_title") ||
@@ -238,7 +240,7 @@ open_with() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end after File, Exit"
-  echo "installed_checks: the menu entry opened the file; sounds and help book found"
+  echo "installed_checks: the menu entry opened the compressed log; sounds and help book found"
 }
 
 case ${1:-} in
