@@ -191,7 +191,8 @@ int RunProgram(int argc, char** argv) {
   if (options.help)
     return Print(cli::kUsageText);
   if (options.version)
-    return Print(std::string("sievix-cli ") + platform::kVersionText + "\n");
+    return Print(std::string("sievix-cli ") + platform::kVersionText + "\n" +
+                 platform::kCopyrightAndLicence);
   report.input = options.input;
   report.output = options.output;
   report.partChoice = options.part;

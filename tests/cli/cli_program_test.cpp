@@ -564,7 +564,12 @@ TEST(CliProgram, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: sievix-cli [OPTION]... INPUT OUTPUT"), std::string::npos);
   const Outcome version = RunCli(folder, "--version");
-  EXPECT_EQ(version.out, "sievix-cli 2.2.2\n");
+  EXPECT_EQ(version.out,
+            "sievix-cli 2.2.2\n"
+            "Copyright (C) 2026 The Sievix authors.\n"
+            "Licence MIT: the MIT licence <https://opensource.org/license/mit>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 }  // namespace
