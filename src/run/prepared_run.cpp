@@ -3,8 +3,11 @@
 #include "run/filter_run.h"
 #include "run/text_output.h"
 
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace sievix::filter {
@@ -45,18 +48,86 @@ std::unique_ptr<HeldInput> OpenForTurn(const CheckedInput& checked, const InputD
   return opened;
 }
 
-// The same on a thread of its own, so that the next input's start (opening it, reading its head,
-// starting its decompressor) costs nothing while the present one is filtered. Nothing when the
-// system starts no thread: the input is then opened at its turn.
-std::future<std::unique_ptr<HeldInput>> OpenAhead(const CheckedInput& checked,
-                                                  const InputDecoding& decoding) {
-  try {
-    return std::async(std::launch::async,
-                      [&checked, &decoding] { return OpenForTurn(checked, decoding); });
-  } catch (const std::system_error&) {
-    return {};
+// Opens each input for its turn on a thread of its own, one input ahead of the run, so that the
+// next input's start (opening it, reading its head, starting its decompressor) costs nothing
+// while the present one is filtered. One thread for the whole run: a thread started for each
+// input would cost its start every time, and leave the memory of its openings spread over as
+// many of the allocator's arenas.
+class InputOpener {
+ public:
+  explicit InputOpener(const InputDecoding& decoding) : decoding_(decoding) {}
+  InputOpener(const InputOpener&) = delete;
+  InputOpener& operator=(const InputOpener&) = delete;
+
+  ~InputOpener() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+      thread_.join();
   }
-}
+
+  // Starts opening input; false when the system starts no thread (the input is then opened at
+  // its turn).
+  bool Ask(const CheckedInput& input) {
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      asked_ = &input;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // The input asked for, once it is open; its failure is thrown here.
+  std::unique_ptr<HeldInput> Take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return opened_ || failure_; });
+    if (failure_)
+      std::rethrow_exception(std::exchange(failure_, nullptr));
+    return std::move(opened_);
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return ending_ || asked_ != nullptr; });
+      if (ending_)
+        return;
+      const CheckedInput& input = *std::exchange(asked_, nullptr);
+      lock.unlock();
+      std::unique_ptr<HeldInput> opened;
+      std::exception_ptr failure;
+      try {
+        opened = OpenForTurn(input, decoding_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      opened_ = std::move(opened);
+      failure_ = failure;
+      changed_.notify_all();
+    }
+  }
+
+  const InputDecoding& decoding_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const CheckedInput* asked_ = nullptr;
+  std::unique_ptr<HeldInput> opened_;
+  std::exception_ptr failure_;
+  bool ending_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -150,14 +221,14 @@ RunCounts PreparedRun::Run(RunProgress& progress) {
   TextOutput output(*output_, checked.front().form);
   output.Start();
   RunCounts total;
-  std::future<std::unique_ptr<HeldInput>> next;
+  InputOpener opener(decoding_);
+  bool nextAsked = false;
   for (std::size_t index = 0; index < checked.size(); ++index) {
     const CheckedInput& present = checked[index];
-    std::unique_ptr<HeldInput> input = held[index]    ? std::move(held[index])
-                                       : next.valid() ? next.get()
-                                                      : OpenForTurn(present, decoding_);
-    if (index + 1 < checked.size() && !held[index + 1])
-      next = OpenAhead(checked[index + 1], decoding_);
+    std::unique_ptr<HeldInput> input = held[index] ? std::move(held[index])
+                                       : nextAsked ? opener.Take()
+                                                   : OpenForTurn(present, decoding_);
+    nextAsked = index + 1 < checked.size() && !held[index + 1] && opener.Ask(checked[index + 1]);
     const ConditionSet conditions =
         ConditionsForText(conditions_, operands_, present.form, present.input.name);
     output.TakeTextOf(present.form, index + 1 == checked.size());
