@@ -112,6 +112,9 @@ class Parser {
         files.push_back(argument);
       } else if (argument == "--") {
         optionsEnded = true;
+      } else if (argument == "--output" || argument.starts_with("--output=")) {
+        if (!OutputOption(argument))
+          return UsageError{error_};
       } else if (argument.starts_with("--")) {
         if (!LongOption(argument))
           return UsageError{error_};
@@ -176,14 +179,6 @@ class Parser {
                      {"cr", filter::LineEnds::Cr},
                      {"lf", filter::LineEnds::Lf}},
                     options_.reading.lineEnds);
-    }
-    if (name == "--output") {
-      if (!value) {
-        if (index_ + 1 >= arguments_.size())
-          return Fail("option '--output' needs an OUTPUT");
-        value = arguments_[++index_];
-      }
-      return Output(*value);
     }
     if (name == "--threads")
       return Threads(value);
@@ -299,6 +294,15 @@ class Parser {
       ++i;
     }
     return Fail(std::string(name) + " takes " + names);
+  }
+
+  // --output=OUTPUT, or --output and OUTPUT as the next word.
+  bool OutputOption(const std::string& argument) {
+    if (argument.size() > 8)
+      return Output(argument.substr(9));
+    if (index_ + 1 >= arguments_.size())
+      return Fail("option '--output' needs an OUTPUT");
+    return Output(arguments_[++index_]);
   }
 
   bool Output(const std::string& name) {
