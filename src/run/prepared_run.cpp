@@ -129,6 +129,13 @@ class InputOpener {
   std::thread thread_;
 };
 
+// Whether filtering this input takes long enough to hide the opening of the next one on the
+// other thread: a small file's takes less than handing the opening over would cost.
+bool HidesAnOpening(const CheckedInput& input) {
+  return input.form.compression != Compression::None || IsUtf16(input.form.coding) ||
+         input.knownSize < 0 || input.knownSize >= static_cast<off_t>(kDefaultReadSize);
+}
+
 }  // namespace
 
 OpenedInputs::OpenedInputs() = default;
@@ -228,7 +235,8 @@ RunCounts PreparedRun::Run(RunProgress& progress) {
     std::unique_ptr<HeldInput> input = held[index] ? std::move(held[index])
                                        : nextAsked ? opener.Take()
                                                    : OpenForTurn(present, decoding_);
-    nextAsked = index + 1 < checked.size() && !held[index + 1] && opener.Ask(checked[index + 1]);
+    nextAsked = index + 1 < checked.size() && !held[index + 1] && HidesAnOpening(present) &&
+                opener.Ask(checked[index + 1]);
     const ConditionSet conditions =
         ConditionsForText(conditions_, operands_, present.form, present.input.name);
     output.TakeTextOf(present.form, index + 1 == checked.size());
