@@ -29,6 +29,9 @@ struct FileIdentity {
 class InputFile : public ByteSource {
  public:
   static InputFile Open(const std::string& path);
+  // The same without waiting for a writer where a pipe stands at path: for a file that must be
+  // an ordinary one, which the caller then tells by its Identity.
+  static InputFile OpenWithoutWaiting(const std::string& path);
   static InputFile StandardInput();  // named "standard input" in messages
 
   InputFile(InputFile&& other) noexcept = default;

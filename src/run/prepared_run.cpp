@@ -39,7 +39,7 @@ FilterError Replaced(const std::string& path) {
 // An ordinary file checked before, opened again for its turn: it must be the file that was
 // checked, its text of the form that was found (see the top of prepared_run.h).
 std::unique_ptr<HeldInput> OpenForTurn(const CheckedInput& checked, const InputDecoding& decoding) {
-  auto opened = std::make_unique<HeldInput>(InputFile::Open(checked.input.name));
+  auto opened = std::make_unique<HeldInput>(InputFile::OpenWithoutWaiting(checked.input.name));
   if (opened->file.Identity() != checked.identity)
     throw Replaced(checked.input.name);
   opened->whole.emplace(TextInput::Open(opened->file, decoding));

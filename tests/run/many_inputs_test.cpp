@@ -260,6 +260,12 @@ TEST(ManyInputs, AnInputIsOpenedAgainForItsTurnAndMustBeTheOneChecked) {
          ::close(file);
        },
        true},
+      {"replaced by a pipe that nothing writes",
+       [](const TempFolder& folder) {
+         ASSERT_EQ(::unlink(folder.File("c").c_str()), 0);
+         ASSERT_EQ(::mkfifo(folder.File("c").c_str(), 0600), 0);
+       },
+       true},
       {"grown by a line",
        [](const TempFolder& folder) {
          const int file = ::open(folder.File("c").c_str(), O_WRONLY | O_APPEND);
