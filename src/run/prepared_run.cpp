@@ -30,6 +30,29 @@ InputFile OpenInputFile(const RunInput& input, bool forParts) {
   return forParts ? OpenFileForParts(input.name) : InputFile::Open(input.name);
 }
 
+// What can be read only once (standard input, a pipe, a device) must not be two inputs, by
+// whatever names: the second would take its bytes from the middle of the first one's. Ordinary
+// files are opened anew for each name, so they may come twice.
+class ReadOnceInputs {
+ public:
+  void Add(const InputFile& file, const RunInput& input) {
+    if (file.IsRegularFile())
+      return;
+    const FileIdentity identity{file.Device(), file.Inode()};
+    for (const auto& [seen, name] : seen_) {
+      if (seen == identity)
+        throw FilterError(FilterErrorKind::InputNamedTwice, input.name,
+                          (name == input.name ? std::string("it is named twice among the inputs")
+                                              : "it is the same as the input " + name) +
+                              ", and a pipe, a device or standard input can be read only once");
+    }
+    seen_.emplace_back(identity, input.standardInput ? "- (standard input)" : input.name);
+  }
+
+ private:
+  std::vector<std::pair<FileIdentity, std::string>> seen_;
+};
+
 FilterError Replaced(const std::string& path) {
   return FilterError(FilterErrorKind::InputChanged, path,
                      "it was replaced or changed after the run had checked it, so the run "
@@ -152,8 +175,10 @@ OpenedInputs OpenedInputs::Open(const RunRequest& request) {
   OpenedInputs inputs;
   inputs.checked_.reserve(request.inputs.size());
   inputs.held_.reserve(request.inputs.size());
+  ReadOnceInputs readOnce;
   for (const RunInput& input : request.inputs) {
     auto opened = std::make_unique<HeldInput>(OpenInputFile(input, request.part.has_value()));
+    readOnce.Add(opened->file, input);
     CheckedInput checked{input, opened->file.Identity(), {}, opened->file.KnownSize()};
     // What cannot be read twice is held until its turn; so is the first input, whose turn comes
     // at once.

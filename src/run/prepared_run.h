@@ -67,7 +67,8 @@ struct HeldInput;
 class OpenedInputs {
  public:
   // Refuses (FilterError) an input that cannot be opened, a folder, an archive, damaged
-  // compressed data at its head, and a part that cannot be had (also of more than one input).
+  // compressed data at its head, a part that cannot be had (also of more than one input), and
+  // what can be read only once (standard input, a pipe, a device) named twice (InputNamedTwice).
   static OpenedInputs Open(const RunRequest& request);
 
   OpenedInputs(OpenedInputs&&) noexcept;

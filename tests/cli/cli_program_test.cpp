@@ -693,4 +693,25 @@ TEST(CliProgram, ManyInputsFailAsOne) {
   }
 }
 
+// A pipe is one input, whatever names lead to it: standard input piped in and named again as
+// /dev/stdin is a wrong command line, refused before the output is made. A file behind standard
+// input is opened anew by its other name, and its lines come twice.
+TEST(CliProgram, APipeNamedTwiceIsAWrongCommandLine) {
+  TempFolder folder;
+  RunScript(folder,
+            "seq 1 30000 | \"$cli\" --summary=json --contain=0 -o out - /dev/stdin 2> .stderr\n"
+            "echo $? > .status\n"
+            "seq 1 3 > lines; \"$cli\" -q --contain=2 -o twice - /dev/stdin < lines\n"
+            "echo $? > .twice");
+  EXPECT_EQ(ReadFile(folder.File(".status")), "2\n");
+  const nlohmann::json summary = SummaryOf({2, "", ReadFile(folder.File(".stderr"))});
+  EXPECT_EQ(summary["error"]["kind"], "usage");
+  EXPECT_EQ(summary["error"]["message"],
+            "/dev/stdin: it is the same as the input - (standard input), and a pipe, a device or "
+            "standard input can be read only once");
+  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+  EXPECT_EQ(ReadFile(folder.File(".twice")), "0\n");
+  EXPECT_EQ(ReadFile(folder.File("twice")), "2\n2\n");
+}
+
 }  // namespace many

@@ -236,6 +236,57 @@ TEST(ManyInputs, EveryInputIsCheckedBeforeTheOutputIsMade) {
   }
 }
 
+// What can be read only once (standard input, a pipe, a device) cannot be two inputs, whatever
+// names lead to it: the second would read from the middle of the first one's bytes. The run is
+// refused before the output is made; an ordinary file named twice is read twice.
+TEST(ManyInputs, WhatCanBeReadOnceIsRefusedWhenNamedTwice) {
+  struct Case {
+    const char* what;
+    std::vector<RunInput> inputs;  // "PIPE" stands for the pipe's read end
+    std::size_t named;             // the input the refusal names
+  };
+  const Case cases[] = {
+      {"a named pipe twice by one name", {{"fifo"}, {"a"}, {"fifo"}}, 2},
+      {"a pipe by two names", {{"/dev/fd/PIPE"}, {"/proc/self/fd/PIPE"}}, 1},
+      {"standard input and /dev/stdin", {{"-", true}, {"/dev/stdin"}}, 1},
+      {"a device twice", {{"/dev/null"}, {"a"}, {"/dev/null"}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteFile(folder.File("a"), "keep a\n");
+    WriteFile(folder.File("out"), "the output as it was\n");
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    // The named pipe held open for writing too, so that opening it never waits; more lines than
+    // two heads take, so that reading neither head waits.
+    const int fifo = ::open(folder.File("fifo").c_str(), O_RDWR | O_CLOEXEC);
+    int pipe[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const std::string lines(16384, '\n');
+    for (const int writer : {fifo, pipe[1]})
+      ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    const int standardInput = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(pipe[0], STDIN_FILENO), STDIN_FILENO);
+    RunRequest request = RequestFor(folder, {}, Contain("keep"));
+    for (RunInput input : c.inputs) {
+      if (const std::size_t at = input.name.find("PIPE"); at != std::string::npos)
+        input.name.replace(at, 4, std::to_string(pipe[0]));
+      else if (!input.standardInput && input.name[0] != '/')
+        input.name = folder.File(input.name);
+      request.inputs.push_back(input);
+    }
+    const auto error =
+        ErrorOf([&] { (void)PreparedRun::Prepare(OpenedInputs::Open(request), request); });
+    ::dup2(standardInput, STDIN_FILENO);
+    for (const int descriptor : {standardInput, fifo, pipe[0], pipe[1]})
+      ::close(descriptor);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), FilterErrorKind::InputNamedTwice);
+    EXPECT_EQ(error->Path(), request.inputs[c.named].name);
+    EXPECT_EQ(ReadFile(folder.File("out")), "the output as it was\n");
+  }
+}
+
 // An input opened again for its turn must be the file that was checked, its text of the form
 // found then: one replaced or rewritten in another form fails the run, which removes its output;
 // one that has only grown is read as it now is.
