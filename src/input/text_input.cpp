@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace sievix::filter {
 
@@ -21,8 +23,9 @@ class HeadAndRest : public ByteSource {
  public:
   // neverWaits: reading source never waits for a writer (an ordinary file), so that the rest of
   // a read that the head fills only in part can come from it at once, as one read would give.
-  explicit HeadAndRest(ByteSource& source, bool neverWaits = false)
-      : source_(source), neverWaits_(neverWaits) {}
+  // readBefore: the source's first bytes, read from it before.
+  explicit HeadAndRest(ByteSource& source, bool neverWaits = false, std::string readBefore = {})
+      : source_(source), neverWaits_(neverWaits), head_(std::move(readBefore)) {}
 
   // Reads the head on while more could change what it tells, or to the end.
   void ReadHead() {
@@ -61,6 +64,24 @@ class HeadAndRest : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// A source that keeps every byte read from it, handing out a head's read at a time at most, so
+// that a decompressor reading a head through it takes little more than it needs.
+class Recorder : public ByteSource {
+ public:
+  explicit Recorder(ByteSource& source) : source_(source) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = source_.Read(buffer, std::min(size, kHeadRead));
+    bytes.append(buffer, got);
+    return got;
+  }
+
+  std::string bytes;
+
+ private:
+  ByteSource& source_;
+};
+
 [[noreturn]] void ThrowArchive(const std::string& path, std::string_view kind,
                                Compression compression) {
   std::string what = "it is a " + std::string(kind) + " archive";
@@ -74,8 +95,14 @@ class HeadAndRest : public ByteSource {
 }  // namespace
 
 struct TextInput::Chain {
-  Chain(InputFile& file, TextForm form)
-      : file(file), form(std::move(form)), raw(file, file.IsRegularFile()) {}
+  // readBefore: the file's first bytes, read from it before. record: every byte read from the
+  // file is kept in recorder.
+  Chain(InputFile& file, TextForm form, std::string readBefore = {}, bool record = false)
+      : file(file),
+        form(std::move(form)),
+        recorder(record ? std::make_unique<Recorder>(file) : nullptr),
+        raw(recorder ? static_cast<ByteSource&>(*recorder) : file, file.IsRegularFile(),
+            std::move(readBefore)) {}
 
   // Where the text lies in the file, when it is the file's own bytes.
   void TakePlainText(ByteRange range) {
@@ -86,6 +113,7 @@ struct TextInput::Chain {
 
   InputFile& file;
   TextForm form;
+  std::unique_ptr<Recorder> recorder;
   HeadAndRest raw;
   std::unique_ptr<ByteSource> decompressed;
   std::unique_ptr<HeadAndRest> text;  // the decompressed head, when there is a decompressor
@@ -117,24 +145,23 @@ TextInput::TextInput(std::unique_ptr<Chain> chain) : chain_(std::move(chain)) {}
 TextInput::TextInput(TextInput&& other) noexcept = default;
 TextInput::~TextInput() = default;
 
-std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
-                                                      const InputDecoding& decoding) {
-  auto chain = std::make_unique<Chain>(file, TextForm());
-  TextForm& form = chain->form;
-  chain->raw.ReadHead();
+void TextInput::ReadForm(Chain& chain, const InputDecoding& decoding) {
+  const std::string& path = chain.file.Path();
+  TextForm& form = chain.form;
+  chain.raw.ReadHead();
   if (decoding.decompression == Decompression::Auto) {
-    if (const std::string_view kind = ArchiveKindOf(chain->raw.Head()); !kind.empty())
-      ThrowArchive(file.Path(), kind, Compression::None);
-    form.compression = CompressionOf(chain->raw.Head());
+    if (const std::string_view kind = ArchiveKindOf(chain.raw.Head()); !kind.empty())
+      ThrowArchive(path, kind, Compression::None);
+    form.compression = CompressionOf(chain.raw.Head());
   }
   if (form.compression != Compression::None) {
-    chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
-    chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
-    chain->text->ReadHead();
-    if (const std::string_view kind = ArchiveKindOf(chain->text->Head()); !kind.empty())
-      ThrowArchive(file.Path(), kind, form.compression);
+    chain.decompressed = Decompressor(form.compression, chain.raw, path);
+    chain.text = std::make_unique<HeadAndRest>(*chain.decompressed);
+    chain.text->ReadHead();
+    if (const std::string_view kind = ArchiveKindOf(chain.text->Head()); !kind.empty())
+      ThrowArchive(path, kind, form.compression);
   }
-  HeadAndRest& text = chain->TextStage();
+  HeadAndRest& text = chain.TextStage();
   switch (decoding.encoding) {
     case EncodingChoice::Auto:
       form.coding = MarkedCoding(text.Head());
@@ -149,21 +176,40 @@ std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
       break;
   }
   text.Skip(MarkLength(form));
-  return chain;
 }
 
-TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
-  std::unique_ptr<Chain> chain = ReadForm(file, decoding);
-  const TextForm& form = chain->form;
-  const std::size_t markLength = MarkLength(form);
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(file.KnownSize(), 0));
+TextInput TextInput::Built(std::unique_ptr<Chain> chain) {
+  const std::size_t markLength = MarkLength(chain->form);
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(chain->file.KnownSize(), 0));
   chain->TakePlainText({markLength, std::max<std::uint64_t>(size, markLength)});
   chain->Build(chain->TextStage());
   return TextInput(std::move(chain));
 }
 
+TextInput TextInput::Open(InputFile& file, const InputDecoding& decoding) {
+  auto chain = std::make_unique<Chain>(file, TextForm());
+  ReadForm(*chain, decoding);
+  return Built(std::move(chain));
+}
+
 TextForm TextInput::FormAtHead(InputFile& file, const InputDecoding& decoding) {
-  return ReadForm(file, decoding)->form;
+  Chain chain(file, TextForm());
+  ReadForm(chain, decoding);
+  return chain.form;
+}
+
+TextHead TextInput::ReadHead(InputFile& file, const InputDecoding& decoding) {
+  Chain chain(file, TextForm(), {}, true);
+  ReadForm(chain, decoding);
+  return {chain.form, std::move(chain.recorder->bytes)};
+}
+
+TextInput TextInput::Open(InputFile& file, TextHead head, const InputDecoding& decoding) {
+  // The head is read again, its decompressor started anew: the same bytes, the same form.
+  auto chain = std::make_unique<Chain>(file, TextForm(), std::move(head.bytes));
+  ReadForm(*chain, decoding);
+  assert(chain->form == head.form);
+  return Built(std::move(chain));
 }
 
 TextInput TextInput::OfRange(InputFile& file, const TextForm& form, ByteRange range) {

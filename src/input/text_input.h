@@ -31,6 +31,15 @@ struct InputDecoding {
   std::string givenName;                       // SingleByte: as the system's converter knows it
 };
 
+// The form of an input's text and every byte read from the input to find it: what an input that
+// cannot be read again (a pipe) holds between its check and its turn, in place of a TextInput and
+// its decompressor, decoder and thread. A few KiB; a format that decompresses a block at a time
+// (bzip2, zstd, lz4, xz in blocks that tell their size) needs its first block.
+struct TextHead {
+  TextForm form;
+  std::string bytes;  // the input's first bytes, as read
+};
+
 class TextInput : public ByteSource {
  public:
   // Reads the start of file to find the form of its text, refusing an archive of files
@@ -39,6 +48,12 @@ class TextInput : public ByteSource {
   // The form of the text of file as Open finds it, refusing what Open refuses, with nothing read
   // beyond the head: for readers that start elsewhere in the file (see OfRange).
   static TextForm FormAtHead(InputFile& file, const InputDecoding& decoding = {});
+  // The form of the text of file as Open finds it, refusing what Open refuses, with the bytes
+  // read from file to find it; then Open(file, head) reads the text at the input's turn.
+  static TextHead ReadHead(InputFile& file, const InputDecoding& decoding = {});
+  // Open, for a file whose head ReadHead has read: the head's bytes come first, then the file's
+  // from where ReadHead left it. Takes the same decoding as ReadHead.
+  static TextInput Open(InputFile& file, TextHead head, const InputDecoding& decoding = {});
   // Reads only the bytes of range of file, in a form found at the head of the same file (one
   // that is not compressed): for a run over the lines of a part of the file. Nothing else may
   // read file meanwhile (a TextInput that reads ahead).
@@ -63,8 +78,10 @@ class TextInput : public ByteSource {
  private:
   struct Chain;
   explicit TextInput(std::unique_ptr<Chain> chain);
-  // A chain whose head has been read to find the form, not yet built beyond it.
-  static std::unique_ptr<Chain> ReadForm(InputFile& file, const InputDecoding& decoding);
+  // Reads the head of chain to find the form; builds nothing beyond it.
+  static void ReadForm(Chain& chain, const InputDecoding& decoding);
+  // The chain built beyond its head.
+  static TextInput Built(std::unique_ptr<Chain> chain);
   std::unique_ptr<Chain> chain_;
 };
 

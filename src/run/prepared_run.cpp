@@ -20,6 +20,16 @@ struct HeldInput {
   InputFile file;
   std::optional<PartInput> part;
   std::optional<TextInput> whole;
+  // Instead of whole, for an input that cannot be read twice until its turn: only what its check
+  // read, so that many of them cost no decompressors, buffers and threads while they wait.
+  std::optional<TextHead> head;
+
+  // The text, read from its head on when its turn has come.
+  TextInput& Whole(const InputDecoding& decoding) {
+    if (!whole)
+      whole.emplace(TextInput::Open(file, *std::exchange(head, std::nullopt), decoding));
+    return *whole;
+  }
 };
 
 namespace {
@@ -180,18 +190,19 @@ OpenedInputs OpenedInputs::Open(const RunRequest& request) {
     auto opened = std::make_unique<HeldInput>(OpenInputFile(input, request.part.has_value()));
     readOnce.Add(opened->file, input);
     CheckedInput checked{input, opened->file.Identity(), {}, opened->file.KnownSize()};
-    // What cannot be read twice is held until its turn; so is the first input, whose turn comes
-    // at once.
-    const bool held =
-        inputs.checked_.empty() || input.standardInput || !opened->file.ReadableAtAnyOffset();
     if (request.part) {
       opened->part.emplace(
           OpenFilePart(opened->file, request.decoding, *request.part, request.reading));
       inputs.part_ = opened->part->part;
       checked.form = opened->part->text.Form();
-    } else if (held) {
+    } else if (inputs.checked_.empty()) {
+      // The first input's turn comes at once.
       opened->whole.emplace(TextInput::Open(opened->file, request.decoding));
       checked.form = opened->whole->Form();
+    } else if (input.standardInput || !opened->file.ReadableAtAnyOffset()) {
+      // What cannot be read twice is held until its turn, with the bytes its check read.
+      opened->head.emplace(TextInput::ReadHead(opened->file, request.decoding));
+      checked.form = opened->head->form;
     } else {
       checked.form = TextInput::FormAtHead(opened->file, request.decoding);
       opened.reset();
@@ -266,7 +277,8 @@ RunCounts PreparedRun::Run(RunProgress& progress) {
         ConditionsForText(conditions_, operands_, present.form, present.input.name);
     output.TakeTextOf(present.form, index + 1 == checked.size());
     progress.StartInput(index, present.input.name);
-    const RunCounts counts = FilterText(*input->whole, output, conditions, progress, reading_);
+    const RunCounts counts =
+        FilterText(input->Whole(decoding_), output, conditions, progress, reading_);
     input.reset();  // closed before the next turn: two inputs open at a time at most
     progress.EndInput(index, counts);
     total.kept += counts.kept;

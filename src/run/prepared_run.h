@@ -62,8 +62,9 @@ struct CheckedInput {
 struct HeldInput;
 
 // The inputs of a run, each opened and its head read, the form of its text found. The first
-// input, and those that cannot be read twice (standard input, pipes, devices), stay open for
-// their turn; ordinary files after the first are closed again.
+// input stays open for its turn; those that cannot be read twice (standard input, pipes, devices)
+// too, holding only the bytes their check read until their turn; ordinary files after the first
+// are closed again.
 class OpenedInputs {
  public:
   // Refuses (FilterError) an input that cannot be opened, a folder, an archive, damaged

@@ -14,9 +14,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sievix::filter {
@@ -189,6 +192,70 @@ TEST(CompressedInput, ArchivesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_NE(error->Reason().find(kind), std::string::npos) << error->Reason();
     EXPECT_NE(error->Reason().find("extract"), std::string::npos) << error->Reason();
     EXPECT_FALSE(Exists(folder.File("out"))) << kind;
+  }
+}
+
+// An input file over a pipe that holds bytes (no more than a pipe takes) and then ends.
+InputFile PipeHolding(const std::string& bytes) {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(ends[1]);
+  InputFile file = InputFile::Open("/dev/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  return file;
+}
+
+std::string ReadToEnd(ByteSource& source) {
+  std::string read;
+  char buffer[1000];
+  while (const std::size_t got = source.Read(buffer, sizeof buffer))
+    read.append(buffer, got);
+  return read;
+}
+
+// A pipe checked long before its turn holds only the bytes its check read: a few KiB where the
+// format gives text as it goes (a format read a block at a time needs its first block: xz in
+// blocks that tell their size, as these are). At its turn it reads
+// as one opening would, every byte counted once. The check refuses what an opening refuses.
+TEST(CompressedInput, AHeadReadBeforeItsTurnReadsAsOneOpening) {
+  std::string text;
+  std::uint32_t state = 1;
+  while (text.size() < 30000) {
+    state = state * 1103515245 + 12345;
+    text += "line " + std::to_string(state) + (state % 5 == 0 ? " error\r\n" : "\r\n");
+  }
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"plain", text}, {"UTF-16", "\xFF\xFE" + testing::Encoded(text, "UTF-8", "UTF-16LE")}};
+  for (const Compression format : kFormats)
+    inputs.emplace_back(CompressionName(format), Compress(format, text));
+  for (const auto& [what, bytes] : inputs) {
+    SCOPED_TRACE(what);
+    InputFile once = PipeHolding(bytes);
+    TextInput opened = TextInput::Open(once);
+    const std::string expected = ReadToEnd(opened);
+    InputFile file = PipeHolding(bytes);
+    TextHead head = TextInput::ReadHead(file);
+    EXPECT_EQ(head.form, opened.Form());
+    EXPECT_EQ(head.bytes, bytes.substr(0, head.bytes.size()));
+    EXPECT_EQ(file.BytesRead(), head.bytes.size());
+    if (what == "plain" || what == "UTF-16" || what == "gzip") {
+      EXPECT_LE(head.bytes.size(), 8192U);
+    }
+    TextInput later = TextInput::Open(file, std::move(head));
+    EXPECT_EQ(ReadToEnd(later), expected);
+    EXPECT_EQ(later.FileBytesRead(), bytes.size());
+  }
+  const std::pair<FilterErrorKind, std::string> refused[] = {
+      {FilterErrorKind::Archive, Compress(Compression::Gzip, TarHeader("notes.txt"))},
+      {FilterErrorKind::DamagedData,
+       std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(64, '\xFF')},
+  };
+  for (const auto& [kind, bytes] : refused) {
+    InputFile file = PipeHolding(bytes);
+    const std::optional<FilterError> error = ErrorOf([&] { (void)TextInput::ReadHead(file); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), kind);
   }
 }
 

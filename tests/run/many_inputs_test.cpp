@@ -373,5 +373,51 @@ TEST(ManyInputs, TwoInputsAreOpenAtATimeHoweverManyThereAre) {
   EXPECT_EQ(testing::OpenDescriptors(), before);
 }
 
+// Pipes waiting for their turn hold their descriptors and the bytes their checks read, no
+// decompressor, decoder or thread: at each turn the run holds no more threads and descriptors
+// than one input needs beside the waiting pipes' own, however many compressed or UTF-16 pipes
+// wait behind it.
+TEST(ManyInputs, PipesWaitingForTheirTurnHoldNoReadingChain) {
+  const std::string utf16 = "\xFF\xFE" + Encoded("keep utf16\n", "UTF-8", "UTF-16LE");
+  const std::string pieces[] = {testing::Compress(Compression::Gzip, "keep gz\n"),
+                                testing::Compress(Compression::Xz, "keep xz\n"),
+                                testing::Compress(Compression::Zstd, "keep zst\n"),
+                                testing::Compress(Compression::Bzip2, "keep bz2\n"),
+                                testing::Compress(Compression::Lz4, "keep lz4\n"),
+                                utf16};
+  const std::string kept[] = {"keep gz\n",  "keep xz\n",  "keep zst\n",
+                              "keep bz2\n", "keep lz4\n", "keep utf16\n"};
+  TempFolder folder;
+  RunRequest request = RequestFor(folder, {}, Contain("keep"));
+  std::vector<int> pipes;
+  std::string expected;
+  for (std::size_t i = 0; i < 30; ++i) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string& piece = pieces[i % std::size(pieces)];
+    ASSERT_EQ(::write(ends[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    ::close(ends[1]);
+    pipes.push_back(ends[0]);
+    request.inputs.push_back({"/dev/fd/" + std::to_string(ends[0])});
+    expected += kept[i % std::size(kept)];
+  }
+  InputsProgress progress;
+  const int threadsBefore = testing::RunningThreads();
+  const int descriptorsBefore = testing::OpenDescriptors();
+  progress.onStart = [&](std::size_t index) {
+    // The present input's read-ahead and the opener of the next one; the waiting pipes, the
+    // present one among them, beside the read-ahead's wake-up descriptor, the output and its
+    // folder.
+    EXPECT_LE(testing::RunningThreads(), threadsBefore + 2) << index;
+    EXPECT_LE(testing::OpenDescriptors(),
+              descriptorsBefore + static_cast<int>(pipes.size() - index) + 3)
+        << index;
+  };
+  RunRequested(request, progress);
+  for (const int descriptor : pipes)
+    ::close(descriptor);
+  EXPECT_EQ(ReadFile(folder.File("out")), expected);
+}
+
 }  // namespace
 }  // namespace sievix::filter

@@ -63,6 +63,8 @@ class ScopedEnvironment {
 
 // How many descriptors the process has open, to show that something closed what it opened.
 int OpenDescriptors();
+// How many threads the process runs, to show that something started none it did not need.
+int RunningThreads();
 
 // The user and group "nobody", for files that root gives away in a test.
 inline constexpr uid_t kNobody = 65534;
