@@ -14,23 +14,29 @@ namespace sievix::filter {
 
 namespace {
 
-bool IsAnInput(const struct stat& output, InputIdentities inputs) {
+// The input that output is; nullptr when it is none of them.
+const InputIdentity* InputItIs(const struct stat& output, InputIdentities inputs) {
   if (!S_ISREG(output.st_mode))
-    return false;
+    return nullptr;
   const FileIdentity identity{output.st_dev, output.st_ino};
-  return std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+  const auto found = std::find_if(inputs.begin(), inputs.end(), [&](const InputIdentity& input) {
+    return input.identity == identity;
+  });
+  return found != inputs.end() ? &*found : nullptr;
 }
 
 // The identity of input, when it is an ordinary file, as a list of one.
-std::span<const FileIdentity> IdentityOf(const InputFile& input,
-                                         std::optional<FileIdentity>& identity) {
-  identity = input.Identity();
-  return identity ? std::span<const FileIdentity>(&*identity, 1) : std::span<const FileIdentity>();
+InputIdentities IdentityOf(const InputFile& input, std::optional<InputIdentity>& identity) {
+  if (const std::optional<FileIdentity> file = input.Identity())
+    identity = InputIdentity{*file, {}};
+  return identity ? InputIdentities(&*identity, 1) : InputIdentities();
 }
 
-FilterError OutputIsInput(const std::string& path) {
+FilterError OutputIsInput(const std::string& path, const InputIdentity& input) {
   return FilterError(FilterErrorKind::OutputIsInput, path,
-                     "it is the input file; choose another output file");
+                     (input.name.empty() ? std::string("it is the input file")
+                                         : "it is the input " + std::string(input.name)) +
+                         "; choose another output file");
 }
 
 FilterError NotOrdinaryFile(const std::string& path) {
@@ -175,8 +181,8 @@ std::optional<OutputFile> OutputFile::TryOpenExisting(platform::UniqueFd& folder
   struct stat info {};
   if (::fstat(descriptor, &info) != 0)
     throw FilterError::FromSystem(path, errno);
-  if (IsAnInput(info, inputs))
-    throw OutputIsInput(path);
+  if (const InputIdentity* input = InputItIs(info, inputs))
+    throw OutputIsInput(path, *input);
   if (kinds == OutputKinds::OrdinaryFilesOnly) {
     if (!S_ISREG(info.st_mode))
       throw NotOrdinaryFile(path);
@@ -198,7 +204,7 @@ std::optional<OutputFile> OutputFile::TryOpenExisting(platform::UniqueFd& folder
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input, OutputKinds kinds) {
-  std::optional<FileIdentity> identity;
+  std::optional<InputIdentity> identity;
   return Create(path, existing, IdentityOf(input, identity), kinds);
 }
 
@@ -218,8 +224,8 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     if (::fstatat(folder.Get(), name.c_str(), &info, 0) == 0) {
       // A device or a pipe is written to, never replaced, so only files are refused.
       if (existing == ExistingOutput::Refuse && S_ISREG(info.st_mode)) {
-        if (IsAnInput(info, inputs))
-          throw OutputIsInput(path);
+        if (const InputIdentity* input = InputItIs(info, inputs))
+          throw OutputIsInput(path, *input);
         throw FilterError(FilterErrorKind::OutputExists, path, "the file exists already");
       }
       if (std::optional<OutputFile> opened = TryOpenExisting(folder, name, path, inputs, kinds))
@@ -239,7 +245,7 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
 }
 
 OutputFile OutputFile::StandardOutput(const InputFile& input) {
-  std::optional<FileIdentity> identity;
+  std::optional<InputIdentity> identity;
   return StandardOutput(IdentityOf(input, identity));
 }
 
@@ -247,8 +253,8 @@ OutputFile OutputFile::StandardOutput(InputIdentities inputs) {
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) != 0)
     throw FilterError::FromSystem("standard output", errno);
-  if (IsAnInput(info, inputs))
-    throw OutputIsInput("standard output");
+  if (const InputIdentity* input = InputItIs(info, inputs))
+    throw OutputIsInput("standard output", *input);
   return OutputFile(platform::UniqueFd(), STDOUT_FILENO, "standard output");
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace sievix::filter {
@@ -21,8 +22,13 @@ enum class ExistingOutput { Replace, Refuse };
 // (NotOrdinaryFile) without waiting for a pipe's reader, for callers that must never block.
 enum class OutputKinds { Any, OrdinaryFilesOnly };
 
-// The ordinary files a run reads, that its output must not be.
-using InputIdentities = std::span<const FileIdentity>;
+// An ordinary file a run reads, that its output must not be, and its name for a refusal: empty
+// for a run's one input, which is "the input file".
+struct InputIdentity {
+  FileIdentity identity;
+  std::string_view name;
+};
+using InputIdentities = std::span<const InputIdentity>;
 
 class OutputFile {
  public:

@@ -34,6 +34,11 @@ struct HeldInput {
 
 namespace {
 
+// An input as messages about another name it.
+std::string_view NameInMessages(const RunInput& input) {
+  return input.standardInput ? "- (standard input)" : std::string_view(input.name);
+}
+
 InputFile OpenInputFile(const RunInput& input, bool forParts) {
   if (input.standardInput)
     return InputFile::StandardInput();
@@ -56,7 +61,7 @@ class ReadOnceInputs {
                                               : "it is the same as the input " + name) +
                               ", and a pipe, a device or standard input can be read only once");
     }
-    seen_.emplace_back(identity, input.standardInput ? "- (standard input)" : input.name);
+    seen_.emplace_back(identity, NameInMessages(input));
   }
 
  private:
@@ -218,11 +223,13 @@ const std::optional<FilePart>& OpenedInputs::Part() const {
 }
 
 PreparedRun PreparedRun::Prepare(OpenedInputs inputs, const RunRequest& request) {
-  std::vector<FileIdentity> identities;
+  std::vector<InputIdentity> identities;
+  // A refusal of the output names the input it is, when there are several.
+  const bool named = inputs.Checked().size() > 1;
   const TextForm* converted = nullptr;  // the last form the operands were put into
   for (const CheckedInput& checked : inputs.Checked()) {
     if (checked.identity)
-      identities.push_back(*checked.identity);
+      identities.push_back({*checked.identity, named ? NameInMessages(checked.input) : ""});
     // Inputs of one form in a row need it once.
     if (converted == nullptr || *converted != checked.form) {
       (void)ConditionsForText(request.conditions, request.operands, checked.form,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -668,7 +669,12 @@ TEST(CliProgram, ManyInputsFailAsOne) {
       {"-o out.new app.log missing", "sievix-cli: missing: No such file or directory\n"},
       {"-o out.new app.log archive", "sievix-cli: archive: it is a zip archive"},
       {"-o out.new app.log app.log.1 app.log", ""},
-      {"-o app.log.1 -f app.log app.log.1", "sievix-cli: app.log.1: it is the input file"},
+      {"-o app.log.1 -f app.log app.log.1",
+       "sievix-cli: app.log.1: it is the input app.log.1; choose another output file\n"},
+      {"-o link -f app.log app.log.1",
+       "sievix-cli: link: it is the input app.log.1; choose another output file\n"},
+      {"-o .stdin -f app.log -",
+       "sievix-cli: .stdin: it is the input - (standard input); choose another output file\n"},
       {"--max-line=10 -o out.new app.log long app.log.1",
        "sievix-cli: long: line 2 is longer than"},
   };
@@ -677,6 +683,7 @@ TEST(CliProgram, ManyInputsFailAsOne) {
     WriteInputs(folder);
     WriteFile(folder.File("archive"), std::string("PK\x03\x04\x14\0\0\0", 8));
     WriteFile(folder.File("long"), "error\nerror and more than ten bytes\n");
+    ASSERT_EQ(::symlink("app.log.1", folder.File("link").c_str()), 0);
     const Outcome outcome = RunCli(folder, std::string("--contain=error ") + c.arguments);
     if (*c.message == '\0') {
       // The same input twice is no failure: its lines come twice.
