@@ -1,7 +1,8 @@
 #pragma once
 // sievix-cli's progress line on a terminal: bytes done of the total when known, lines, rate, for
 // the whole run; with several inputs, the one being read first. Redrawn a few times a second and
-// erased when the run ends.
+// erased when the run ends; it never grows wider than the terminal, which would break it over
+// rows that the next drawing leaves behind.
 
 #include "run/filter_run.h"
 
@@ -12,6 +13,12 @@
 #include <string_view>
 
 namespace sievix::cli {
+
+// name as the progress line shows it, in at most columns columns: what the terminal would not
+// show as itself (a control character, bytes that are not UTF-8 on a UTF-8 terminal, anything
+// beyond ASCII on another) as "?", and a name too wide cut at its start behind an ellipsis,
+// keeping its end, where the names of rotated logs differ.
+std::string ShownName(std::string_view name, std::size_t columns, bool utf8Terminal);
 
 class TerminalProgress : public filter::RunProgress {
  public:
@@ -47,6 +54,7 @@ class TerminalProgress : public filter::RunProgress {
   std::int64_t totalBytes_;
   std::uint64_t firstByte_;
   std::size_t inputs_;
+  bool utf8Terminal_;
   std::size_t index_ = 0;
   std::string name_;
   std::uint64_t bytesRead_ = 0;  // of the input being read
