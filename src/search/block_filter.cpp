@@ -8,16 +8,30 @@
 
 namespace sievix::filter {
 
+namespace {
+
+// A line's content, without its line end.
+std::string_view Content(const LineSpan& line) {
+  return {line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)};
+}
+
+}  // namespace
+
 // A condition row as the block search sees it, with its occurrences in the block at hand.
 struct BlockFilter::Row {
   RowTest* test = nullptr;  // the row's test, in fate_
-  bool equal = false;       // the whole line, not a part of it
-  bool never = false;       // the operand holds a line end, so no line can meet the positive test
-  const ByteSearcher* searcher = nullptr;  // the search across a block, unless never
-  std::vector<const char*> occurrences;    // in the block, in order
-  bool occurrencesKnown = false;           // all of them, for the block at hand
-  std::size_t nextOccurrence = 0;          // the first not yet passed
-  std::optional<Span> nextHitLine;         // the first line at or after the position reached
+  // A pattern row's pattern: its needles' occurrences only point at lines it may match, each
+  // confirmed before it counts.
+  LinePattern* pattern = nullptr;
+  bool equal = false;  // the whole line, not a part of it
+  bool never = false;  // the operand holds a line end, so no line can meet the positive test
+  const ByteSearcher* searcher = nullptr;        // the search across a block, unless never
+  std::vector<const ByteSearcher*> moreNeedles;  // a pattern's other needles
+  std::vector<const char*> occurrences;          // in the block, in order
+  std::vector<const char*> found;                // room for one needle's, to be merged
+  bool occurrencesKnown = false;                 // all of them, for the block at hand
+  std::size_t nextOccurrence = 0;                // the first not yet passed
+  std::optional<Span> nextHitLine;               // the first line at or after the position reached
 };
 
 // A block of whole lines with what one pass over it told: its CR LF pairs only if pairsCounted.
@@ -108,7 +122,10 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
     auto row = std::make_unique<Row>();
     row->test = fate_.Row(i);
     row->equal = row->test->Equal();
-    if (conditions.rows[i].operand.find(lineEnd_) != std::string::npos) {
+    row->pattern = row->test->Pattern();
+    if (row->pattern != nullptr) {
+      SearchPattern(*row);
+    } else if (conditions.rows[i].operand.find(lineEnd_) != std::string::npos) {
       row->never = true;
     } else {
       row->searcher = row->test->Bytewise();
@@ -129,7 +146,12 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   const bool fixedWithoutHit1 = fate_.Kept(false, false) == fate_.Kept(true, false);
   // How often a search of the row stops; a row that never meets its test costs nothing.
   const auto Commonness = [](const Row& row) -> std::uint64_t {
-    return row.never ? 0 : row.searcher->Commonness();
+    if (row.never)
+      return 0;
+    std::uint64_t commonness = row.searcher->Commonness();
+    for (const ByteSearcher* needle : row.moreNeedles)
+      commonness += needle->Commonness();
+    return commonness;
   };
   Row* row0 = rows_[0].get();
   Row* row1 = rows_[1].get();
@@ -147,15 +169,51 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
 
 BlockFilter::~BlockFilter() = default;
 
+// A pattern is searched for by its needles; without any, every line is matched on its own.
+void BlockFilter::SearchPattern(Row& row) {
+  const std::vector<std::unique_ptr<ByteSearcher>>& needles = row.pattern->Needles();
+  if (needles.empty()) {
+    exactOnly_ = true;
+    return;
+  }
+  row.searcher = needles.front().get();
+  for (std::size_t i = 1; i < needles.size(); ++i)
+    row.moreNeedles.push_back(needles[i].get());
+  for (char lead : row.pattern->ForeignBytes())
+    if (foreignLeadBytes_.find(lead) == std::string::npos)
+      foreignLeadBytes_ += lead;
+}
+
 bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFolding& folding) {
   const std::array<bool, 2> matters = LineFate::RowsThatMatter(conditions);
   for (std::size_t i = 0; i < matters.size(); ++i) {
-    const std::string& operand = conditions.rows[i].operand;
-    if (matters[i] &&
-        (operand.empty() || !folding.ComparesBytewise(operand, conditions.caseSensitive)))
+    const ConditionRow& row = conditions.rows[i];
+    if (!matters[i])
+      continue;
+    if (IsPattern(row.conditionOperator)) {
+      if (LinePattern(row.operand, conditions.caseSensitive, folding.Characters())
+              .Needles()
+              .empty())
+        return true;
+    } else if (row.operand.empty() ||
+               !folding.ComparesBytewise(row.operand, conditions.caseSensitive)) {
       return true;
+    }
   }
   return false;
+}
+
+// The occurrences of a pattern's other needles, merged into those of its first.
+void BlockFilter::FindMoreNeedles(Row& row, const char* begin, const char* end) const {
+  for (const ByteSearcher* needle : row.moreNeedles) {
+    row.found.clear();
+    needle->FindAll(begin, end, row.found, FirstOfEachLine(lineEnd_));
+    const std::size_t before = row.occurrences.size();
+    row.occurrences.insert(row.occurrences.end(), row.found.begin(), row.found.end());
+    std::inplace_merge(row.occurrences.begin(),
+                       row.occurrences.begin() + static_cast<std::ptrdiff_t>(before),
+                       row.occurrences.end());
+  }
 }
 
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
@@ -187,6 +245,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
                                              : first.searcher->CountLineEndsAndFindAll(
                                                    begin, end, lineEnd_, countPairs,
                                                    first.occurrences, FirstOfEachLine(lineEnd_));
+  FindMoreNeedles(first, begin, end);
   first.occurrencesKnown = !first.never;
   // Where the first row turns up often (more than once in half a kilobyte: a search across
   // the block then takes less than a search inside each line found), the other one's
@@ -199,6 +258,7 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
         std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
     if (searched || often) {
       row->searcher->FindAll(begin, end, row->occurrences, FirstOfEachLine(lineEnd_));
+      FindMoreNeedles(*row, begin, end);
       row->occurrencesKnown = true;
     }
   }
@@ -250,6 +310,7 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
     if (row && row->searcher != nullptr && !row->occurrencesKnown) {
       row->searcher->FindAll(block.Begin(), block.End(), row->occurrences,
                              FirstOfEachLine(lineEnd_));
+      FindMoreNeedles(*row, block.Begin(), block.End());
       row->occurrencesKnown = true;
     }
   }
@@ -263,10 +324,8 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
       Row* row = rows_[i].get();
       if (row == nullptr || row->never)
         continue;
-      met[i] = row->occurrencesKnown && searchable
-                   ? HitAmongOccurrences(*row, line)
-                   : row->test->MetBy(std::string_view(
-                         line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
+      met[i] = row->occurrencesKnown && searchable ? HitAmongOccurrences(*row, line)
+                                                   : row->test->MetBy(Content(line));
     }
     if (fate_.Kept(met[0], met[1])) {
       block.WriteLine(line, terminator_, output);
@@ -293,6 +352,10 @@ bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
   std::size_t& next = row.nextOccurrence;
   while (next < occurrences.size() && occurrences[next] < line.begin)
     ++next;
+  if (row.pattern != nullptr) {
+    return next < occurrences.size() && occurrences[next] < line.contentEnd &&
+           row.pattern->MatchesSearchable(Content(line));
+  }
   const std::size_t size = row.searcher->Size();
   if (row.equal) {
     return next < occurrences.size() && occurrences[next] == line.begin &&
@@ -315,6 +378,14 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
     const Span around = block.LineAround(from, at);
     if (around.begin > at)  // in a CR LF
       continue;
+    if (row.pattern != nullptr) {
+      if (at < around.contentEnd && row.pattern->MatchesSearchable(Content(around))) {
+        line = around;
+        return true;
+      }
+      from = around.next;
+      continue;
+    }
     if (row.equal) {
       // The first occurrence in a line is at its start if the line equals the operand.
       if (at == around.begin &&
@@ -368,9 +439,10 @@ void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, Ru
         hits[i] = row->nextHitLine && row->nextHitLine->begin == line.begin;
       else if (row->occurrencesKnown)
         hits[i] = HitAmongOccurrences(*rows_[i], line);
-      else if (!row->never)  // the block holds no foreign lead byte
-        hits[i] = row->test->MetBytewise(
-            std::string_view(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
+      else if (row->pattern != nullptr)  // the block holds no foreign lead byte
+        hits[i] = row->pattern->MatchesSearchable(Content(line));
+      else if (!row->never)
+        hits[i] = row->test->MetBytewise(Content(line));
     }
     const bool keep = fate_.Kept(hits[0], hits[1]);
     if (keepWithoutHits)

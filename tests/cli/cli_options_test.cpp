@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace sievix::cli {
 namespace {
@@ -106,13 +107,16 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
       continue;
     std::istringstream words(line.substr(prefix.size()));
     std::vector<std::string> arguments;
-    for (std::string word; words >> word && word != "<" && word != ">";)
+    for (std::string word; words >> word && word != "<" && word != ">";) {
+      // Quoted as for the shell, which takes the quotes off.
+      std::erase(word, '\'');
       arguments.push_back(word);
+    }
     const auto result = ParseCommandLine(arguments);
     EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
     ++examples;
   }
-  EXPECT_EQ(examples, 4);
+  EXPECT_EQ(examples, 5);
 }
 
 TEST(CommandLine, SizesForTheLineLimit) {

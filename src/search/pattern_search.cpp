@@ -1,0 +1,310 @@
+#include "search/pattern_search.h"
+
+#include "platform/posix/locale_text.h"
+#include "text/utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <re2/filtered_re2.h>
+#include <re2/re2.h>
+
+namespace sievix::filter {
+
+namespace {
+
+// What RE2 may take for one pattern: its program and the cache of its automaton's states. A
+// search whose states outgrow the cache goes on more slowly, and never fails; only a pattern
+// whose program does not fit is refused, before the run.
+constexpr std::int64_t kPatternMemory = std::int64_t{32} << 20;
+
+// More needles than this are searched as the part they share, or not at all: each is a pass
+// over the block.
+constexpr std::size_t kMostNeedles = 4;
+
+// A byte that stands for no character is the character U+10FF00 plus the byte, in the last
+// private-use plane, so that it matches only itself (and . and the negated classes).
+constexpr char32_t kOwnCharacters = 0x10FF00;
+
+// The only characters outside ASCII that RE2 folds into ASCII letters.
+constexpr char32_t kLongS = 0x017F;       // s
+constexpr char32_t kKelvinSign = 0x212A;  // k
+constexpr char kLongSLead = '\xC5';       // C5 BF
+constexpr char kKelvinSignLead = '\xE2';  // E2 84 AA
+
+RE2::Options PatternOptions(bool caseSensitive) {
+  RE2::Options options;
+  options.set_case_sensitive(caseSensitive);
+  // A line's content holds no line end; a lone LF in a line that ends at CR is one of its
+  // characters like any other.
+  options.set_dot_nl(true);
+  options.set_log_errors(false);
+  options.set_max_mem(kPatternMemory);
+  return options;
+}
+
+re2::StringPiece Piece(std::string_view text) {
+  return {text.data(), text.size()};
+}
+
+const ByteSearcher::ByteTable& AsciiUpperCase() {
+  static const ByteSearcher::ByteTable table = [] {
+    ByteSearcher::ByteTable upper{};
+    for (std::size_t byte = 0; byte < upper.size(); ++byte)
+      upper[byte] = static_cast<unsigned char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+    return upper;
+  }();
+  return table;
+}
+
+std::string Utf8Of(char32_t character) {
+  unsigned char bytes[4];
+  return {reinterpret_cast<const char*>(bytes), EncodeUtf8(character, bytes)};
+}
+
+char32_t CharacterOf(unsigned char byte, const ByteCharacters& characters) {
+  const char32_t character = characters[byte];
+  return character == platform::kNoCharacter ? kOwnCharacters + byte : character;
+}
+
+bool HoldsNonAscii(std::string_view text) {
+  std::size_t at = 0;
+  std::uint64_t high = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  for (; at < text.size(); ++at)
+    high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080U) != 0;
+}
+
+// The texts of a pattern that is nothing but literal ASCII texts joined by |, perhaps inside one
+// group ("error|warn", "(?:a\.b|c)"): a line matches it exactly when it holds one of them.
+// Nothing for any other pattern.
+std::optional<std::vector<std::string>> LiteralAlternatives(std::string_view pattern) {
+  if (pattern.starts_with("(?:") && pattern.ends_with(')'))
+    pattern = pattern.substr(3, pattern.size() - 4);
+  else if (pattern.starts_with('(') && pattern.ends_with(')'))
+    pattern = pattern.substr(1, pattern.size() - 2);
+  std::vector<std::string> texts(1);
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    char c = pattern[at];
+    if (c == '|') {
+      texts.emplace_back();
+      continue;
+    }
+    if (c == '\\') {
+      // An escaped punctuation character stands for itself; \d, \b, \x41 and the like do not.
+      if (++at == pattern.size() ||
+          std::strchr("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", pattern[at]) == nullptr)
+        return std::nullopt;
+      c = pattern[at];
+    } else if (c < ' ' || c > '~' || std::strchr(".[]{}()*+?^$", c) != nullptr) {
+      return std::nullopt;
+    }
+    texts.back() += c;
+  }
+  for (const std::string& text : texts)
+    if (text.empty())
+      return std::nullopt;
+  return texts;
+}
+
+// The longest run of ASCII in an atom: a line that holds the atom holds it.
+std::string LongestAsciiRun(std::string_view atom) {
+  std::string longest;
+  std::string run;
+  for (unsigned char byte : atom) {
+    if (byte >= 0x80) {
+      run.clear();
+      continue;
+    }
+    run += static_cast<char>(byte);
+    if (run.size() > longest.size())
+      longest = run;
+  }
+  return longest;
+}
+
+// The longest text that each of texts holds.
+std::string LongestCommonPart(const std::vector<std::string>& texts) {
+  const std::string& shortest = *std::min_element(
+      texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  for (std::size_t length = shortest.size(); length > 0; --length) {
+    for (std::size_t at = 0; at + length <= shortest.size(); ++at) {
+      const std::string_view part = std::string_view(shortest).substr(at, length);
+      if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
+            return text.find(part) != std::string::npos;
+          }))
+        return std::string(part);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string PatternInUtf8(std::string_view pattern, const ByteCharacters& characters) {
+  std::string utf8;
+  for (unsigned char byte : pattern)
+    utf8 += Utf8Of(CharacterOf(byte, characters));
+  return utf8;
+}
+
+std::optional<std::string> PatternProblem(std::string_view pattern, bool caseSensitive) {
+  const RE2 regex(Piece(pattern), PatternOptions(caseSensitive));
+  if (regex.ok())
+    return std::nullopt;
+  return regex.error();
+}
+
+LinePattern::LinePattern(std::string_view pattern, bool caseSensitive,
+                         const ByteCharacters* characters, const InputSample* sample)
+    : regex_(std::make_unique<RE2>(Piece(pattern), PatternOptions(caseSensitive))),
+      characters_(characters) {
+  if (characters_ != nullptr) {
+    utf8Of_.resize(characters_->size());
+    for (std::size_t byte = 0; byte < utf8Of_.size(); ++byte)
+      utf8Of_[byte] = Utf8Of(CharacterOf(static_cast<unsigned char>(byte), *characters_));
+  }
+  if (!regex_->ok())
+    return;
+  if (!UseLiteralAlternatives(pattern, caseSensitive, sample))
+    ChooseNeedles(pattern, caseSensitive, sample);
+}
+
+LinePattern::~LinePattern() = default;
+
+bool LinePattern::Matches(std::string_view line) {
+  if (characters_ != nullptr && HoldsNonAscii(line)) {
+    line_.clear();
+    for (unsigned char byte : line)
+      line_ += utf8Of_[byte];
+    line = line_;
+  }
+  return regex_->Match(Piece(line), 0, line.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+bool LinePattern::MatchesSearchable(std::string_view line) {
+  if (!exact_)
+    return Matches(line);
+  const char* end = line.data() + line.size();
+  for (const std::unique_ptr<ByteSearcher>& needle : needles_)
+    if (static_cast<std::size_t>(end - needle->Find(line.data(), end)) >= needle->Size())
+      return true;
+  return false;
+}
+
+bool LinePattern::UseLiteralAlternatives(std::string_view pattern, bool caseSensitive,
+                                         const InputSample* sample) {
+  std::optional<std::vector<std::string>> texts = LiteralAlternatives(pattern);
+  if (!texts || texts->size() > kMostNeedles)
+    return false;
+  for (std::string& text : *texts)
+    AddNeedle(std::move(text), caseSensitive, sample);
+  exact_ = true;
+  return true;
+}
+
+// RE2's prefilter tells which literal texts (atoms, lower-cased) a text must hold for the
+// pattern to match it, as a tree of ands and ors. The needles are a cover of those atoms: a set
+// such that the tree fails with every atom present but them, so that a matching line holds one of
+// them. The commonest are left out first, as long as what is left still covers.
+void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
+                                const InputSample* sample) {
+  re2::FilteredRE2 prefilter(1);
+  int id = 0;
+  if (prefilter.Add(Piece(pattern), PatternOptions(caseSensitive), &id) != RE2::NoError)
+    return;
+  std::vector<std::string> atoms;
+  prefilter.Compile(&atoms);
+  const auto passes = [&prefilter](std::vector<int> present) {
+    std::sort(present.begin(), present.end());
+    std::vector<int> passing;
+    prefilter.AllPotentials(present, &passing);
+    return !passing.empty();
+  };
+  // An atom without ASCII cannot be searched for byte by byte ignoring case: it counts as
+  // present in every line.
+  const int count = static_cast<int>(atoms.size());
+  std::vector<std::string> texts(atoms.size());
+  std::vector<std::uint64_t> commonness(atoms.size());
+  std::vector<int> unsearchable;
+  std::vector<int> cover;
+  for (int i = 0; i < count; ++i) {
+    texts[i] = LongestAsciiRun(atoms[i]);
+    if (texts[i].empty()) {
+      unsearchable.push_back(i);
+      continue;
+    }
+    cover.push_back(i);
+    std::string upper = texts[i];
+    for (char& c : upper)
+      c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
+    commonness[i] = ByteSearcher(upper, &AsciiUpperCase(), sample).Commonness();
+  }
+  if (cover.empty() || passes(unsearchable))
+    return;
+  std::vector<int> commonestFirst = cover;
+  std::stable_sort(commonestFirst.begin(), commonestFirst.end(),
+                   [&](int a, int b) { return commonness[a] > commonness[b]; });
+  for (int atom : commonestFirst) {
+    // Every atom present but those of the cover without this one.
+    std::vector<int> present = unsearchable;
+    for (int i = 0; i < count; ++i) {
+      const bool inCover = std::find(cover.begin(), cover.end(), i) != cover.end();
+      if (!texts[i].empty() && (!inCover || i == atom))
+        present.push_back(i);
+    }
+    if (!passes(present))
+      cover.erase(std::find(cover.begin(), cover.end(), atom));
+  }
+  std::vector<std::string> chosen;
+  for (int atom : cover)
+    if (std::find(chosen.begin(), chosen.end(), texts[atom]) == chosen.end())
+      chosen.push_back(texts[atom]);
+  // Needles that share a good part of themselves (status=50 to status=59), or too many to search
+  // for one by one: the part they share, where they share one.
+  if (chosen.size() > 1) {
+    std::string common = LongestCommonPart(chosen);
+    if (common.size() >= 3 || (chosen.size() > kMostNeedles && !common.empty()))
+      chosen = {std::move(common)};
+    else if (chosen.size() > kMostNeedles)
+      return;
+  }
+  // The atoms are lower-cased: they are looked for ignoring case, whatever the pattern's.
+  for (std::string& text : chosen)
+    AddNeedle(std::move(text), false, sample);
+}
+
+void LinePattern::AddNeedle(std::string text, bool caseSensitive, const InputSample* sample) {
+  if (caseSensitive) {
+    needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), nullptr, sample));
+    return;
+  }
+  for (char& c : text)
+    c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
+  const bool s = text.find('S') != std::string::npos;
+  const bool k = text.find('K') != std::string::npos;
+  needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), &AsciiUpperCase(), sample));
+  const auto addForeign = [this](char byte) {
+    if (foreignBytes_.find(byte) == std::string::npos)
+      foreignBytes_ += byte;
+  };
+  if (characters_ == nullptr) {
+    if (s)
+      addForeign(kLongSLead);
+    if (k)
+      addForeign(kKelvinSignLead);
+    return;
+  }
+  for (std::size_t byte = 0x80; byte < characters_->size(); ++byte) {
+    const char32_t character = (*characters_)[byte];
+    if ((s && character == kLongS) || (k && character == kKelvinSign))
+      addForeign(static_cast<char>(byte));
+  }
+}
+
+}  // namespace sievix::filter
