@@ -122,10 +122,10 @@ void TakeOperandsFromInput(std::mt19937& random, const std::string& input, Condi
 }
 
 // Now and then turns the rows into patterns, made with their second forms.
-void MakePatterns(std::mt19937& random, reference::Decoding decoding, ConditionSet& set,
-                  reference::PatternForms& forms) {
+reference::PatternMatcher MakePatterns(std::mt19937& random, reference::Decoding decoding,
+                                       ConditionSet& set) {
   std::uniform_int_distribution<int> coin(0, 1);
-  forms.decoding = decoding;
+  std::array<std::wstring, 2> second;
   for (std::size_t i = 0; i < set.rows.size(); ++i) {
     if (coin(random) == 0 || (i == 1 && set.rows[1].operand.empty()))
       continue;
@@ -133,8 +133,9 @@ void MakePatterns(std::mt19937& random, reference::Decoding decoding, ConditionS
         reference::PatternMaker(random, decoding, set.caseSensitive).Make();
     set.rows[i] = {coin(random) == 0 ? ConditionOperator::Match : ConditionOperator::DoNotMatch,
                    pattern.engine};
-    forms.second[i] = reference::SecondEngine(pattern.second);
+    second[i] = pattern.second;
   }
+  return reference::SecondEngine(decoding, second);
 }
 
 // The set as the single-line test takes it: patterns in UTF-8.
@@ -164,9 +165,9 @@ void CompareOnRandomInputs(const char* localeName, bool utf8, reference::Decodin
       input += RandomText(random, mostPieces, true) + kTerminators[round % 3];
     input += RandomText(random, 4, true);
     TakeOperandsFromInput(random, input, set);
-    reference::PatternForms patterns;
+    reference::PatternMatcher patterns;
     if (round % 2 == 1)
-      MakePatterns(random, decoding, set, patterns);
+      patterns = MakePatterns(random, decoding, set);
     LineReading reading;
     reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
     reading.readSize = round % 5 == 0 ? 1 + round % 10 : round % 5 == 1 ? 64 : kDefaultReadSize;

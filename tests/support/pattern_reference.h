@@ -6,6 +6,7 @@
 // valid UTF-8 matched by no part of a pattern, . matching every other character of a line.
 
 #include <array>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -229,17 +230,7 @@ class PatternMaker {
   bool caseSensitive_;
 };
 
-// The second form compiled for the standard library's engine, in its polynomial mode: no
-// backtracking that could take ages on the nested repetitions of a random pattern.
-inline std::wregex SecondEngine(const std::wstring& pattern) {
-  return std::wregex(pattern,
-                     std::regex_constants::ECMAScript | std::regex_constants::__polynomial);
-}
-
-// The second forms of a set's pattern rows, compiled, and how the text is decoded for them.
-struct PatternForms {
-  Decoding decoding = Decoding::Utf8;
-  std::array<std::wregex, 2> second;
-};
+// Whether the pattern of a set's row (0 or 1) matches somewhere in a line, as a reference tells.
+using PatternMatcher = std::function<bool(std::size_t row, const std::string& line)>;
 
 }  // namespace sievix::filter::reference

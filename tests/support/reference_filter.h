@@ -87,11 +87,23 @@ inline std::wstring DecodeLine(const std::string& line, Decoding decoding) {
   return decoded;
 }
 
+// The second forms of a set's pattern rows (pattern_reference.h), matched by the standard
+// library's engine against each line decoded; in its polynomial mode, so that no backtracking
+// takes ages on the nested repetitions of a random pattern.
+inline PatternMatcher SecondEngine(Decoding decoding, const std::array<std::wstring, 2>& second) {
+  const auto flags = std::regex_constants::ECMAScript | std::regex_constants::__polynomial;
+  const std::array<std::wregex, 2> regex = {std::wregex(second[0], flags),
+                                            std::wregex(second[1], flags)};
+  return [decoding, regex](std::size_t row, const std::string& line) {
+    return std::regex_search(DecodeLine(line, decoding), regex[row]);
+  };
+}
+
+// patterns tells whether a pattern row's pattern matches the line.
 inline bool RowHolds(const std::string& line, const ConditionRow& row, bool caseSensitive,
-                     bool utf8, const PatternForms* patterns = nullptr, std::size_t index = 0) {
+                     bool utf8, const PatternMatcher* patterns = nullptr, std::size_t index = 0) {
   if (IsPattern(row.conditionOperator)) {
-    const bool matches =
-        std::regex_search(DecodeLine(line, patterns->decoding), patterns->second[index]);
+    const bool matches = (*patterns)(index, line);
     return row.conditionOperator == ConditionOperator::Match ? matches : !matches;
   }
   const Characters l = Decode(line, utf8, !caseSensitive);
@@ -115,9 +127,9 @@ inline bool RowHolds(const std::string& line, const ConditionRow& row, bool case
   return false;
 }
 
-// patterns: the second forms of the set's pattern rows, if it has any.
+// patterns: for a set with pattern rows, what tells whether they match.
 inline bool LineKept(const std::string& line, const ConditionSet& set, bool utf8,
-                     const PatternForms* patterns = nullptr) {
+                     const PatternMatcher* patterns = nullptr) {
   const bool r0 = RowHolds(line, set.rows[0], set.caseSensitive, utf8, patterns, 0);
   if (set.rows[1].operand.empty())
     return r0;
@@ -174,7 +186,7 @@ inline std::vector<std::string> Lines(const std::string& input, LineEnds lineEnd
 }
 
 inline Run Filter(const std::string& input, const ConditionSet& set, bool utf8, LineEnds lineEnds,
-                  std::size_t maxLineLength, const PatternForms* patterns = nullptr) {
+                  std::size_t maxLineLength, const PatternMatcher* patterns = nullptr) {
   lineEnds = Decided(input, lineEnds);
   Run run;
   for (const std::string& l : Lines(input, lineEnds)) {
