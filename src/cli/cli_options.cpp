@@ -30,7 +30,7 @@ const char* const kUsageText =
     "      --and                keep lines that meet both conditions\n"
     "      --or                 keep lines that meet either condition\n"
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
-    "  PATTERN: RE2's syntax (see man sievix-cli), matched against each line on its own\n"
+    "A PATTERN is in RE2's syntax (see man sievix-cli), matched in each line on its own.\n"
     "\n"
     "Input and output:\n"
     "  -f, --force              replace OUTPUT if it exists\n"
