@@ -20,18 +20,25 @@ std::string_view Content(const LineSpan& line) {
 // A condition row as the block search sees it, with its occurrences in the block at hand.
 struct BlockFilter::Row {
   RowTest* test = nullptr;  // the row's test, in fate_
-  // A pattern row's pattern: its needles' occurrences only point at lines it may match, each
-  // confirmed before it counts.
+  // A pattern row's pattern: its needles' occurrences point at the lines it may match, each
+  // confirmed before it counts unless the needles are its matches (exact).
   LinePattern* pattern = nullptr;
+  bool exact = false;
   bool equal = false;  // the whole line, not a part of it
   bool never = false;  // the operand holds a line end, so no line can meet the positive test
-  const ByteSearcher* searcher = nullptr;        // the search across a block, unless never
-  std::vector<const ByteSearcher*> moreNeedles;  // a pattern's other needles
-  std::vector<const char*> occurrences;          // in the block, in order
-  std::vector<const char*> found;                // room for one needle's, to be merged
-  bool occurrencesKnown = false;                 // all of them, for the block at hand
-  std::size_t nextOccurrence = 0;                // the first not yet passed
-  std::optional<Span> nextHitLine;               // the first line at or after the position reached
+  const ByteSearcher* searcher = nullptr;  // the search across a block, unless never
+  // A pattern's needles, the first being searcher; with more than one, which needle each
+  // occurrence is of.
+  std::vector<const ByteSearcher*> needles;
+  std::vector<std::uint8_t> needleOf;
+  std::vector<const char*> occurrences;  // in the block, in order
+  // Room for merging another needle's occurrences into them.
+  std::vector<const char*> found;
+  std::vector<const char*> merged;
+  std::vector<std::uint8_t> mergedNeedleOf;
+  bool occurrencesKnown = false;    // all of them, for the block at hand
+  std::size_t nextOccurrence = 0;   // the first not yet passed
+  std::optional<Span> nextHitLine;  // the first line at or after the position reached
 };
 
 // A block of whole lines with what one pass over it told: its CR LF pairs only if pairsCounted.
@@ -148,8 +155,10 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   const auto Commonness = [](const Row& row) -> std::uint64_t {
     if (row.never)
       return 0;
-    std::uint64_t commonness = row.searcher->Commonness();
-    for (const ByteSearcher* needle : row.moreNeedles)
+    if (row.needles.empty())
+      return row.searcher->Commonness();
+    std::uint64_t commonness = 0;
+    for (const ByteSearcher* needle : row.needles)
       commonness += needle->Commonness();
     return commonness;
   };
@@ -177,8 +186,9 @@ void BlockFilter::SearchPattern(Row& row) {
     return;
   }
   row.searcher = needles.front().get();
-  for (std::size_t i = 1; i < needles.size(); ++i)
-    row.moreNeedles.push_back(needles[i].get());
+  for (const std::unique_ptr<ByteSearcher>& needle : needles)
+    row.needles.push_back(needle.get());
+  row.exact = row.pattern->NeedlesAreMatches();
   for (char lead : row.pattern->ForeignBytes())
     if (foreignLeadBytes_.find(lead) == std::string::npos)
       foreignLeadBytes_ += lead;
@@ -203,17 +213,38 @@ bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFold
   return false;
 }
 
-// The occurrences of a pattern's other needles, merged into those of its first.
+// The occurrences of a pattern's other needles, merged into those of its first, each marked
+// with its needle.
 void BlockFilter::FindMoreNeedles(Row& row, const char* begin, const char* end) const {
-  for (const ByteSearcher* needle : row.moreNeedles) {
+  if (row.needles.size() < 2)
+    return;
+  row.needleOf.assign(row.occurrences.size(), 0);
+  for (std::size_t needle = 1; needle < row.needles.size(); ++needle) {
     row.found.clear();
-    needle->FindAll(begin, end, row.found, FirstOfEachLine(lineEnd_));
-    const std::size_t before = row.occurrences.size();
-    row.occurrences.insert(row.occurrences.end(), row.found.begin(), row.found.end());
-    std::inplace_merge(row.occurrences.begin(),
-                       row.occurrences.begin() + static_cast<std::ptrdiff_t>(before),
-                       row.occurrences.end());
+    row.needles[needle]->FindAll(begin, end, row.found, FirstOfEachLine(lineEnd_));
+    row.merged.clear();
+    row.mergedNeedleOf.clear();
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < row.occurrences.size() || b < row.found.size()) {
+      if (b == row.found.size() ||
+          (a < row.occurrences.size() && row.occurrences[a] <= row.found[b])) {
+        row.merged.push_back(row.occurrences[a]);
+        row.mergedNeedleOf.push_back(row.needleOf[a++]);
+      } else {
+        row.merged.push_back(row.found[b++]);
+        row.mergedNeedleOf.push_back(static_cast<std::uint8_t>(needle));
+      }
+    }
+    row.occurrences.swap(row.merged);
+    row.needleOf.swap(row.mergedNeedleOf);
   }
+}
+
+// The size of the needle of a row's occurrence.
+std::size_t BlockFilter::NeedleSize(const Row& row, std::size_t occurrence) {
+  return row.needleOf.empty() ? row.searcher->Size()
+                              : row.needles[row.needleOf[occurrence]]->Size();
 }
 
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
@@ -340,6 +371,7 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
 
 void BlockFilter::Forget(Row& row) {
   row.occurrences.clear();
+  row.needleOf.clear();
   row.occurrencesKnown = false;
   row.nextOccurrence = 0;
   row.nextHitLine.reset();
@@ -353,8 +385,13 @@ bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
   while (next < occurrences.size() && occurrences[next] < line.begin)
     ++next;
   if (row.pattern != nullptr) {
-    return next < occurrences.size() && occurrences[next] < line.contentEnd &&
-           row.pattern->MatchesSearchable(Content(line));
+    for (std::size_t i = next; i < occurrences.size() && occurrences[i] < line.contentEnd; ++i) {
+      if (!row.exact)
+        return row.pattern->MatchesSearchable(Content(line));
+      if (static_cast<std::size_t>(line.contentEnd - occurrences[i]) >= NeedleSize(row, i))
+        return true;
+    }
+    return false;
   }
   const std::size_t size = row.searcher->Size();
   if (row.equal) {
@@ -378,6 +415,14 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
     const Span around = block.LineAround(from, at);
     if (around.begin > at)  // in a CR LF
       continue;
+    if (row.pattern != nullptr && row.exact) {
+      // Another needle's occurrence later in the line may fit where this one does not.
+      if (NeedleSize(row, row.nextOccurrence) <= static_cast<std::size_t>(around.contentEnd - at)) {
+        line = around;
+        return true;
+      }
+      continue;
+    }
     if (row.pattern != nullptr) {
       if (at < around.contentEnd && row.pattern->MatchesSearchable(Content(around))) {
         line = around;

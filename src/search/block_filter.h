@@ -57,6 +57,7 @@ class BlockFilter {
   void FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts);
   void SearchPattern(Row& row);
   void FindMoreNeedles(Row& row, const char* begin, const char* end) const;
+  static std::size_t NeedleSize(const Row& row, std::size_t occurrence);
   static void Forget(Row& row);  // the occurrences of the block before
   static bool HitAmongOccurrences(Row& row, const Span& line);
   bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;

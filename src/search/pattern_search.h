@@ -51,8 +51,12 @@ class LinePattern {
   // line): then every line is matched on its own.
   const std::vector<std::unique_ptr<ByteSearcher>>& Needles() const { return needles_; }
 
-  // Matches for a line that holds none of ForeignBytes(); for a pattern that is nothing but
-  // literal texts joined by |, which are then the needles, answered by them without RE2.
+  // Whether the pattern is nothing but literal texts joined by |, which are then the needles:
+  // a line that holds none of ForeignBytes() matches exactly when it holds one of them whole.
+  bool NeedlesAreMatches() const { return exact_; }
+
+  // Matches for a line that holds none of ForeignBytes(): by the needles where they are the
+  // matches, without RE2.
   bool MatchesSearchable(std::string_view line);
 
   // Bytes of characters outside ASCII that RE2's folding of case takes for ASCII letters of a
