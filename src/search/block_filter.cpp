@@ -24,6 +24,8 @@ struct BlockFilter::Row {
   // confirmed before it counts unless the needles are its matches (exact).
   LinePattern* pattern = nullptr;
   bool exact = false;
+  // A pattern without needles, searched across the block by RE2 instead (LinePattern::Candidates).
+  bool candidates = false;
   bool equal = false;  // the whole line, not a part of it
   bool never = false;  // the operand holds a line end, so no line can meet the positive test
   const ByteSearcher* searcher = nullptr;  // the search across a block, unless never
@@ -155,6 +157,8 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   const auto Commonness = [](const Row& row) -> std::uint64_t {
     if (row.never)
       return 0;
+    if (row.candidates)
+      return UINT64_MAX;  // an automaton over every byte, and a search for each line found
     if (row.needles.empty())
       return row.searcher->Commonness();
     std::uint64_t commonness = 0;
@@ -182,7 +186,9 @@ BlockFilter::~BlockFilter() = default;
 void BlockFilter::SearchPattern(Row& row) {
   const std::vector<std::unique_ptr<ByteSearcher>>& needles = row.pattern->Needles();
   if (needles.empty()) {
-    exactOnly_ = true;
+    row.candidates = row.pattern->SearchesBlocks();
+    candidateRows_ = candidateRows_ || row.candidates;
+    exactOnly_ = exactOnly_ || !row.candidates;
     return;
   }
   row.searcher = needles.front().get();
@@ -268,14 +274,29 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     }
     return;
   }
+  // A pattern searched across the block by RE2 takes lines that end at LF: in CR text, only
+  // where every line ends at CR LF and no LF stands alone; otherwise each line is matched.
+  if (candidateRows_ && rule_.Ends() == LineEnds::Cr) {
+    const LineEndCounts crs = CountLineEnds(begin, end, '\r');
+    if (crs.crLfPairs != crs.terminators ||
+        CountLineEnds(begin, end, '\n').terminators != crs.crLfPairs) {
+      FilterLineByLine(Block(begin, end, rule_, crs, true), output, counts);
+      return;
+    }
+  }
   // The first searched row's occurrences come with the count of line ends, in one pass. Its
   // CR LF pairs are needed only to write stretches of kept lines as they stand.
   const bool countPairs = fate_.Kept(false, false);
   Row& first = *searched_.front();
-  const LineEndCounts lineEnds = first.never ? CountLineEnds(begin, end, lineEnd_)
-                                             : first.searcher->CountLineEndsAndFindAll(
-                                                   begin, end, lineEnd_, countPairs,
-                                                   first.occurrences, FirstOfEachLine(lineEnd_));
+  LineEndCounts lineEnds;
+  if (first.never || first.candidates) {
+    lineEnds = CountLineEnds(begin, end, lineEnd_);
+    if (first.candidates)
+      first.pattern->Candidates(begin, end, first.occurrences);
+  } else {
+    lineEnds = first.searcher->CountLineEndsAndFindAll(
+        begin, end, lineEnd_, countPairs, first.occurrences, FirstOfEachLine(lineEnd_));
+  }
   FindMoreNeedles(first, begin, end);
   first.occurrencesKnown = !first.never;
   // Where the first row turns up often (more than once in half a kilobyte: a search across
@@ -287,7 +308,10 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
       continue;
     const bool searched =
         std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
-    if (searched || often) {
+    if (row->candidates && searched) {
+      row->pattern->Candidates(begin, end, row->occurrences);
+      row->occurrencesKnown = true;
+    } else if (!row->candidates && (searched || often)) {
       row->searcher->FindAll(begin, end, row->occurrences, FirstOfEachLine(lineEnd_));
       FindMoreNeedles(*row, begin, end);
       row->occurrencesKnown = true;
@@ -385,7 +409,8 @@ bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
   while (next < occurrences.size() && occurrences[next] < line.begin)
     ++next;
   if (row.pattern != nullptr) {
-    for (std::size_t i = next; i < occurrences.size() && occurrences[i] < line.contentEnd; ++i) {
+    // A pattern may match the empty text at the end of the content: that position is the line's.
+    for (std::size_t i = next; i < occurrences.size() && occurrences[i] <= line.contentEnd; ++i) {
       if (!row.exact)
         return row.pattern->MatchesSearchable(Content(line));
       if (static_cast<std::size_t>(line.contentEnd - occurrences[i]) >= NeedleSize(row, i))
@@ -424,7 +449,7 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
       continue;
     }
     if (row.pattern != nullptr) {
-      if (at < around.contentEnd && row.pattern->MatchesSearchable(Content(around))) {
+      if (at <= around.contentEnd && row.pattern->MatchesSearchable(Content(around))) {
         line = around;
         return true;
       }

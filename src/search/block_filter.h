@@ -73,6 +73,7 @@ class BlockFilter {
   std::vector<Row*> searched_;
   bool constantFate_ = false;
   bool exactOnly_ = false;        // some row cannot be searched for: every line is confirmed
+  bool candidateRows_ = false;    // some row is a pattern searched across a block by RE2
   std::string foreignLeadBytes_;  // a line holding any of them is confirmed
 };
 

@@ -112,6 +112,25 @@ std::optional<std::vector<std::string>> LiteralAlternatives(std::string_view pat
   return texts;
 }
 
+// Whether a pattern means in a block of lines, multi-line, what it means in each line alone: ^
+// stands at each line's start there too, and \b where a line ends or begins (a line end is no
+// word character); $, \A and \z do not, \C may take a line end, and a flag turned off might
+// be multi-line's. Told from its text, erring on the side of no.
+bool MeansTheSameInABlock(std::string_view pattern) {
+  if (pattern.find('$') != std::string_view::npos ||
+      pattern.find("\\A") != std::string_view::npos ||
+      pattern.find("\\z") != std::string_view::npos ||
+      pattern.find("\\C") != std::string_view::npos)
+    return false;
+  for (std::size_t at = pattern.find("(?"); at != std::string_view::npos;
+       at = pattern.find("(?", at + 2)) {
+    const std::size_t flagsEnd = pattern.find_first_of(":)", at + 2);
+    if (pattern.substr(at + 2, flagsEnd - (at + 2)).find('-') != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 // The longest run of ASCII in an atom: a line that holds the atom holds it.
 std::string LongestAsciiRun(std::string_view atom) {
   std::string longest;
@@ -173,6 +192,31 @@ LinePattern::LinePattern(std::string_view pattern, bool caseSensitive,
     return;
   if (!UseLiteralAlternatives(pattern, caseSensitive, sample))
     ChooseNeedles(pattern, caseSensitive, sample);
+  if (needles_.empty() && characters_ == nullptr && MeansTheSameInABlock(pattern)) {
+    RE2::Options options = PatternOptions(caseSensitive);
+    options.set_never_nl(true);
+    block_ = std::make_unique<RE2>("(?m)" + std::string(pattern), options);
+    if (!block_->ok())
+      block_.reset();
+  }
+}
+
+void LinePattern::Candidates(const char* begin, const char* end,
+                             std::vector<const char*>& starts) const {
+  const re2::StringPiece text(begin, static_cast<std::size_t>(end - begin));
+  re2::StringPiece match;
+  for (const char* from = begin; from < end;) {
+    if (!block_->Match(text, static_cast<std::size_t>(from - begin), text.size(), RE2::UNANCHORED,
+                       &match, 1) ||
+        match.data() >= end)
+      return;
+    starts.push_back(match.data());
+    const void* lineEnd =
+        std::memchr(match.data(), '\n', static_cast<std::size_t>(end - match.data()));
+    if (lineEnd == nullptr)
+      return;
+    from = static_cast<const char*>(lineEnd) + 1;
+  }
 }
 
 LinePattern::~LinePattern() = default;

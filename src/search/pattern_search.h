@@ -63,6 +63,18 @@ class LinePattern {
   // needle (LONG S for s, KELVIN SIGN for k): a line holding one is matched on its own.
   const std::string& ForeignBytes() const { return foreignBytes_; }
 
+  // Whether a pattern without needles can be searched for across a block of UTF-8 lines that
+  // end at LF (see Candidates): one without $, \A, \z and \C, whose meaning in the block is
+  // that in a line, and that turns no flag off.
+  bool SearchesBlocks() const { return block_ != nullptr; }
+
+  // Appends to starts, in order, a position in each line of [begin, end) where RE2 finds the
+  // pattern in the block as a whole, multi-line and never across an LF: every line the pattern
+  // matches on its own is among them; each must be confirmed. The lines must end at LF (CR LF
+  // or LF, no lone LF inside one). Linear in the block: each search stops at the end of the
+  // line where it found a match.
+  void Candidates(const char* begin, const char* end, std::vector<const char*>& starts) const;
+
  private:
   bool UseLiteralAlternatives(std::string_view pattern, bool caseSensitive,
                               const InputSample* sample);
@@ -70,6 +82,7 @@ class LinePattern {
   void AddNeedle(std::string text, bool caseSensitive, const InputSample* sample);
 
   std::unique_ptr<re2::RE2> regex_;
+  std::unique_ptr<re2::RE2> block_;  // for Candidates, where SearchesBlocks()
   const ByteCharacters* characters_;
   std::vector<std::string> utf8Of_;  // single-byte text: each byte's character in UTF-8
   std::string line_;                 // a single-byte line in UTF-8, reused
