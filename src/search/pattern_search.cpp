@@ -22,6 +22,11 @@ constexpr std::int64_t kPatternMemory = std::int64_t{32} << 20;
 // over the block.
 constexpr std::size_t kMostNeedles = 4;
 
+// At most so many further sets of atoms are checked in a line before RE2 is, each only where it
+// leaves out more than half the lines of the input's start.
+constexpr std::size_t kMostClauses = 3;
+constexpr double kMostLinesHolding = 0.5;
+
 // A byte that stands for no character is the character U+10FF00 plus the byte, in the last
 // private-use plane, so that it matches only itself (and . and the negated classes).
 constexpr char32_t kOwnCharacters = 0x10FF00;
@@ -231,14 +236,24 @@ bool LinePattern::Matches(std::string_view line) {
   return regex_->Match(Piece(line), 0, line.size(), RE2::UNANCHORED, nullptr, 0);
 }
 
-bool LinePattern::MatchesSearchable(std::string_view line) {
-  if (!exact_)
-    return Matches(line);
+namespace {
+
+bool HoldsOneOf(std::string_view line, const std::vector<std::unique_ptr<ByteSearcher>>& texts) {
   const char* end = line.data() + line.size();
-  for (const std::unique_ptr<ByteSearcher>& needle : needles_)
-    if (static_cast<std::size_t>(end - needle->Find(line.data(), end)) >= needle->Size())
-      return true;
-  return false;
+  return std::any_of(texts.begin(), texts.end(), [&](const std::unique_ptr<ByteSearcher>& text) {
+    return static_cast<std::size_t>(end - text->Find(line.data(), end)) >= text->Size();
+  });
+}
+
+}  // namespace
+
+bool LinePattern::MatchesSearchable(std::string_view line) {
+  if (exact_)
+    return HoldsOneOf(line, needles_);
+  for (const std::vector<std::unique_ptr<ByteSearcher>>& clause : clauses_)
+    if (!HoldsOneOf(line, clause))
+      return false;
+  return Matches(line);
 }
 
 bool LinePattern::UseLiteralAlternatives(std::string_view pattern, bool caseSensitive,
@@ -252,63 +267,121 @@ bool LinePattern::UseLiteralAlternatives(std::string_view pattern, bool caseSens
   return true;
 }
 
-// RE2's prefilter tells which literal texts (atoms, lower-cased) a text must hold for the
-// pattern to match it, as a tree of ands and ors. The needles are a cover of those atoms: a set
-// such that the tree fails with every atom present but them, so that a matching line holds one of
-// them. The commonest are left out first, as long as what is left still covers.
+namespace {
+
+// RE2's prefilter of a pattern: which literal texts (atoms, lower-cased) a text must hold for the
+// pattern to match it, as a tree of ands and ors. A cover is a set of atoms such that the tree
+// fails with every atom present but them: a line the pattern matches holds one of them.
+class Atoms {
+ public:
+  Atoms(std::string_view pattern, bool caseSensitive) : prefilter_(1) {
+    int id = 0;
+    if (prefilter_.Add(Piece(pattern), PatternOptions(caseSensitive), &id) != RE2::NoError)
+      return;
+    std::vector<std::string> atoms;
+    prefilter_.Compile(&atoms);
+    // An atom without ASCII cannot be searched for byte by byte ignoring case: it counts as
+    // present in every line.
+    for (const std::string& atom : atoms) {
+      texts_.push_back(LongestAsciiRun(atom));
+      if (texts_.back().empty())
+        unsearchable_.push_back(static_cast<int>(texts_.size() - 1));
+      else
+        searchable_.push_back(static_cast<int>(texts_.size() - 1));
+    }
+  }
+
+  const std::vector<int>& Searchable() const { return searchable_; }
+  const std::string& Text(int atom) const { return texts_[atom]; }
+
+  // A cover made of atoms from, as small as it gets by leaving out the commonest first (by
+  // commonness, one number an atom); empty when all of from is none.
+  std::vector<int> Cover(std::vector<int> from, const std::vector<std::uint64_t>& commonness) {
+    if (from.empty() || Passes(Without(from)))
+      return {};
+    std::vector<int> commonestFirst = from;
+    std::stable_sort(commonestFirst.begin(), commonestFirst.end(),
+                     [&](int a, int b) { return commonness[a] > commonness[b]; });
+    for (int atom : commonestFirst) {
+      std::vector<int> smaller = from;
+      smaller.erase(std::find(smaller.begin(), smaller.end(), atom));
+      if (!Passes(Without(smaller)))
+        from = std::move(smaller);
+    }
+    return from;
+  }
+
+ private:
+  // Every atom but those of cover.
+  std::vector<int> Without(const std::vector<int>& cover) const {
+    std::vector<int> present;
+    for (int atom = 0; atom < static_cast<int>(texts_.size()); ++atom)
+      if (std::find(cover.begin(), cover.end(), atom) == cover.end())
+        present.push_back(atom);
+    return present;
+  }
+
+  bool Passes(const std::vector<int>& present) {
+    std::vector<int> passing;
+    prefilter_.AllPotentials(present, &passing);
+    return !passing.empty();
+  }
+
+  re2::FilteredRE2 prefilter_;
+  std::vector<std::string> texts_;  // each atom's longest run of ASCII
+  std::vector<int> searchable_;
+  std::vector<int> unsearchable_;
+};
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
+  return text;
+}
+
+// The share of the sample's lines that hold one of texts (upper-cased), ignoring case.
+double ShareOfLinesHolding(const std::vector<std::string>& texts, const InputSample& sample) {
+  std::vector<ByteSearcher> searches;
+  searches.reserve(texts.size());
+  for (const std::string& text : texts)
+    searches.emplace_back(text, &AsciiUpperCase());
+  std::size_t lines = 0;
+  std::size_t holding = 0;
+  for (const char* at = sample.begin; at < sample.end; ++lines) {
+    const auto* lf =
+        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(sample.end - at)));
+    const char* end = lf != nullptr ? lf : sample.end;
+    holding +=
+        std::any_of(searches.begin(), searches.end(),
+                    [&](const ByteSearcher& search) {
+                      return static_cast<std::size_t>(end - search.Find(at, end)) >= search.Size();
+                    })
+            ? 1
+            : 0;
+    at = end + 1;
+  }
+  return lines == 0 ? 1.0 : static_cast<double>(holding) / static_cast<double>(lines);
+}
+
+}  // namespace
+
+// The needles are the cheapest cover of the prefilter's atoms by the sample; the atoms are
+// lower-cased, so they are looked for ignoring case, whatever the pattern's. Further covers of
+// the atoms left (WARN found, the line must also hold [auth] or [search]) are checked in a line
+// before RE2 is, where the sample says they leave out lines.
 void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
                                 const InputSample* sample) {
-  re2::FilteredRE2 prefilter(1);
-  int id = 0;
-  if (prefilter.Add(Piece(pattern), PatternOptions(caseSensitive), &id) != RE2::NoError)
-    return;
-  std::vector<std::string> atoms;
-  prefilter.Compile(&atoms);
-  const auto passes = [&prefilter](std::vector<int> present) {
-    std::sort(present.begin(), present.end());
-    std::vector<int> passing;
-    prefilter.AllPotentials(present, &passing);
-    return !passing.empty();
-  };
-  // An atom without ASCII cannot be searched for byte by byte ignoring case: it counts as
-  // present in every line.
-  const int count = static_cast<int>(atoms.size());
-  std::vector<std::string> texts(atoms.size());
-  std::vector<std::uint64_t> commonness(atoms.size());
-  std::vector<int> unsearchable;
-  std::vector<int> cover;
-  for (int i = 0; i < count; ++i) {
-    texts[i] = LongestAsciiRun(atoms[i]);
-    if (texts[i].empty()) {
-      unsearchable.push_back(i);
-      continue;
-    }
-    cover.push_back(i);
-    std::string upper = texts[i];
-    for (char& c : upper)
-      c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
-    commonness[i] = ByteSearcher(upper, &AsciiUpperCase(), sample).Commonness();
-  }
-  if (cover.empty() || passes(unsearchable))
-    return;
-  std::vector<int> commonestFirst = cover;
-  std::stable_sort(commonestFirst.begin(), commonestFirst.end(),
-                   [&](int a, int b) { return commonness[a] > commonness[b]; });
-  for (int atom : commonestFirst) {
-    // Every atom present but those of the cover without this one.
-    std::vector<int> present = unsearchable;
-    for (int i = 0; i < count; ++i) {
-      const bool inCover = std::find(cover.begin(), cover.end(), i) != cover.end();
-      if (!texts[i].empty() && (!inCover || i == atom))
-        present.push_back(i);
-    }
-    if (!passes(present))
-      cover.erase(std::find(cover.begin(), cover.end(), atom));
-  }
+  Atoms atoms(pattern, caseSensitive);
+  std::vector<std::uint64_t> commonness(
+      atoms.Searchable().empty() ? 0 : static_cast<std::size_t>(atoms.Searchable().back()) + 1);
+  for (int atom : atoms.Searchable())
+    commonness[atom] =
+        ByteSearcher(AsciiUpper(atoms.Text(atom)), &AsciiUpperCase(), sample).Commonness();
+  std::vector<int> cover = atoms.Cover(atoms.Searchable(), commonness);
   std::vector<std::string> chosen;
   for (int atom : cover)
-    if (std::find(chosen.begin(), chosen.end(), texts[atom]) == chosen.end())
-      chosen.push_back(texts[atom]);
+    if (std::find(chosen.begin(), chosen.end(), atoms.Text(atom)) == chosen.end())
+      chosen.push_back(atoms.Text(atom));
   // Needles that share a good part of themselves (status=50 to status=59), or too many to search
   // for one by one: the part they share, where they share one.
   if (chosen.size() > 1) {
@@ -318,9 +391,33 @@ void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
     else if (chosen.size() > kMostNeedles)
       return;
   }
-  // The atoms are lower-cased: they are looked for ignoring case, whatever the pattern's.
   for (std::string& text : chosen)
     AddNeedle(std::move(text), false, sample);
+  std::vector<int> left;
+  for (int atom : atoms.Searchable())
+    if (std::find(cover.begin(), cover.end(), atom) == cover.end())
+      left.push_back(atom);
+  for (std::size_t clauses = 0; clauses < kMostClauses && !left.empty(); ++clauses) {
+    const std::vector<int> more = atoms.Cover(left, commonness);
+    if (more.empty() || more.size() > kMostNeedles)
+      break;
+    std::vector<std::string> texts;
+    for (int atom : more) {
+      texts.push_back(AsciiUpper(atoms.Text(atom)));
+      left.erase(std::find(left.begin(), left.end(), atom));
+    }
+    if (sample != nullptr && ShareOfLinesHolding(texts, *sample) > kMostLinesHolding)
+      continue;
+    AddClause(texts);
+  }
+}
+
+void LinePattern::AddClause(const std::vector<std::string>& texts) {
+  std::vector<std::unique_ptr<ByteSearcher>>& clause = clauses_.emplace_back();
+  for (const std::string& text : texts) {
+    clause.push_back(std::make_unique<ByteSearcher>(text, &AsciiUpperCase()));
+    AddForeignBytes(text);
+  }
 }
 
 void LinePattern::AddNeedle(std::string text, bool caseSensitive, const InputSample* sample) {
@@ -328,26 +425,30 @@ void LinePattern::AddNeedle(std::string text, bool caseSensitive, const InputSam
     needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), nullptr, sample));
     return;
   }
-  for (char& c : text)
-    c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
-  const bool s = text.find('S') != std::string::npos;
-  const bool k = text.find('K') != std::string::npos;
+  text = AsciiUpper(std::move(text));
+  AddForeignBytes(text);
   needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), &AsciiUpperCase(), sample));
-  const auto addForeign = [this](char byte) {
+}
+
+// The bytes of the characters that RE2 folds into the letters of an upper-cased text.
+void LinePattern::AddForeignBytes(std::string_view text) {
+  const bool s = text.find('S') != std::string_view::npos;
+  const bool k = text.find('K') != std::string_view::npos;
+  const auto add = [this](char byte) {
     if (foreignBytes_.find(byte) == std::string::npos)
       foreignBytes_ += byte;
   };
   if (characters_ == nullptr) {
     if (s)
-      addForeign(kLongSLead);
+      add(kLongSLead);
     if (k)
-      addForeign(kKelvinSignLead);
+      add(kKelvinSignLead);
     return;
   }
   for (std::size_t byte = 0x80; byte < characters_->size(); ++byte) {
     const char32_t character = (*characters_)[byte];
     if ((s && character == kLongS) || (k && character == kKelvinSign))
-      addForeign(static_cast<char>(byte));
+      add(static_cast<char>(byte));
   }
 }
 

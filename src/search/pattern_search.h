@@ -56,7 +56,8 @@ class LinePattern {
   bool NeedlesAreMatches() const { return exact_; }
 
   // Matches for a line that holds none of ForeignBytes(): by the needles where they are the
-  // matches, without RE2.
+  // matches, without RE2; else RE2 only where the line holds one of each further set of atoms
+  // that the pattern's matches hold.
   bool MatchesSearchable(std::string_view line);
 
   // Bytes of characters outside ASCII that RE2's folding of case takes for ASCII letters of a
@@ -80,6 +81,8 @@ class LinePattern {
                               const InputSample* sample);
   void ChooseNeedles(std::string_view pattern, bool caseSensitive, const InputSample* sample);
   void AddNeedle(std::string text, bool caseSensitive, const InputSample* sample);
+  void AddClause(const std::vector<std::string>& texts);
+  void AddForeignBytes(std::string_view text);
 
   std::unique_ptr<re2::RE2> regex_;
   std::unique_ptr<re2::RE2> block_;  // for Candidates, where SearchesBlocks()
@@ -87,6 +90,8 @@ class LinePattern {
   std::vector<std::string> utf8Of_;  // single-byte text: each byte's character in UTF-8
   std::string line_;                 // a single-byte line in UTF-8, reused
   std::vector<std::unique_ptr<ByteSearcher>> needles_;
+  // Further sets of texts, each of which a line the pattern matches holds one of.
+  std::vector<std::vector<std::unique_ptr<ByteSearcher>>> clauses_;
   bool exact_ = false;
   std::string foreignBytes_;
 };
