@@ -33,7 +33,8 @@ BlockReader::BlockReader(TextInput& input, const LineReading& reading, RunProgre
       maxLineLength_(reading.maxLineLength),
       progress_(progress),
       readSize_(std::max<std::size_t>(reading.readSize, 1)),
-      fileReading_(reading.fileReading) {
+      fileReading_(reading.fileReading),
+      oneThread_(reading.threads == 1) {
   if (!TryMapping())
     MakeBuffer(2 * readSize_);
 }
@@ -115,7 +116,8 @@ bool BlockReader::TryMapping() {
   if (!mapped)
     return false;
   mapping_.emplace(std::move(*mapped));
-  if (fileReading_ == FileReading::Auto)
+  // One thread asked for is one thread.
+  if (fileReading_ == FileReading::Auto && !oneThread_)
     ahead_ = WindowAhead::Start(*mapping_);
   readFrom_ = start;
   ChooseWay(static_cast<std::size_t>(start));

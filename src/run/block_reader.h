@@ -61,6 +61,7 @@ class BlockReader {
   RunProgress& progress_;
   std::size_t readSize_;
   FileReading fileReading_;
+  bool oneThread_;  // no thread beside the reader's own
   // What is held lies in the mapping (mapped_: the offsets below are the file's own) or in the
   // buffer, read in order from the input or, with a mapping, at offsets of the file.
   std::optional<platform::FileMapping> mapping_;
