@@ -22,6 +22,10 @@ constexpr std::int64_t kPatternMemory = std::int64_t{32} << 20;
 // over the block.
 constexpr std::size_t kMostNeedles = 4;
 
+// What one more pass over a block costs, in stops of a search (ByteSearcher::Commonness, in the
+// input's first 64 KiB): a pass of a few microseconds against a few dozen nanoseconds a stop.
+constexpr std::uint64_t kStopsForAPass = 256;
+
 // At most so many further sets of atoms are checked in a line before RE2 is, each only where it
 // leaves out more than half the lines of the input's start.
 constexpr std::size_t kMostClauses = 3;
@@ -382,11 +386,19 @@ void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
   for (int atom : cover)
     if (std::find(chosen.begin(), chosen.end(), atoms.Text(atom)) == chosen.end())
       chosen.push_back(atoms.Text(atom));
-  // Needles that share a good part of themselves (status=50 to status=59), or too many to search
-  // for one by one: the part they share, where they share one.
+  // Needles that share a part about as rare as they are together (status=50 to status=59,
+  // "Z DEBUG" and "Z WARN"), or too many to search for one by one: the part they share, in one
+  // pass over the block rather than a pass for each.
   if (chosen.size() > 1) {
     std::string common = LongestCommonPart(chosen);
-    if (common.size() >= 3 || (chosen.size() > kMostNeedles && !common.empty()))
+    std::uint64_t together = 0;
+    for (int atom : cover)
+      together += commonness[atom];
+    const bool rareEnough =
+        !common.empty() &&
+        ByteSearcher(AsciiUpper(common), &AsciiUpperCase(), sample).Commonness() <=
+            together + kStopsForAPass * (chosen.size() - 1);
+    if (rareEnough || (chosen.size() > kMostNeedles && !common.empty()))
       chosen = {std::move(common)};
     else if (chosen.size() > kMostNeedles)
       return;
