@@ -2,6 +2,7 @@
 
 #include "input/encoding_label.h"
 #include "platform/posix/ascii_text.h"
+#include "search/operands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,9 +30,12 @@ const char* const kUsageText =
     "      --not-contain=TEXT   keep lines that do not contain TEXT\n"
     "      --equal=TEXT         keep lines that are exactly TEXT\n"
     "      --not-equal=TEXT     keep lines that are not exactly TEXT\n"
+    "      --match=PATTERN      keep lines in which PATTERN matches somewhere\n"
+    "      --not-match=PATTERN  keep lines in which PATTERN matches nowhere\n"
     "      --and                keep lines that meet both conditions\n"
     "      --or                 keep lines that meet either condition\n"
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
+    "A PATTERN is RE2's syntax (man sievix-cli), matched in each line on its own.\n"
     "\n"
     "Input and output:\n"
     "  -o, --output=OUTPUT      write to OUTPUT, and take every operand as an INPUT\n"
@@ -82,6 +86,7 @@ const char* const kUsageText =
     "  $ sievix-cli --contain=error server.log errors.log\n"
     "  $ sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
     "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n"
+    "  $ sievix-cli -c --match='status=5[0-9]{2}' access.log errors.log\n"
     "  $ sievix-cli --contain=timeout -o timeouts.log app.log*\n"
     "  $ sievix-cli --part=3/16 --summary=json --contain=error big.log errors.3.log\n";
 
@@ -93,10 +98,9 @@ struct ConditionOption {
 };
 
 constexpr ConditionOption kConditionOptions[] = {
-    {"--contain", ConditionOperator::Contain},
-    {"--not-contain", ConditionOperator::DoNotContain},
-    {"--equal", ConditionOperator::Equal},
-    {"--not-equal", ConditionOperator::DoNotEqual},
+    {"--contain", ConditionOperator::Contain}, {"--not-contain", ConditionOperator::DoNotContain},
+    {"--equal", ConditionOperator::Equal},     {"--not-equal", ConditionOperator::DoNotEqual},
+    {"--match", ConditionOperator::Match},     {"--not-match", ConditionOperator::DoNotMatch},
 };
 
 class Parser {
@@ -130,6 +134,13 @@ class Parser {
       return UsageError{"a second condition needs --and or --or"};
     if (conditions_ == 1 && options_.conditions.joiner != Joiner::NotChosen)
       return UsageError{"--and and --or need a second condition"};
+    for (const filter::ConditionRow& row : options_.conditions.rows) {
+      if (!filter::IsPattern(row.conditionOperator))
+        continue;
+      if (const std::optional<std::string> problem = filter::PatternOperandProblem(
+              row.operand, filter::OperandEncoding::Locale, options_.conditions.caseSensitive))
+        return UsageError{"the pattern '" + row.operand + "' cannot be used: " + *problem};
+    }
     if (outputGiven_) {
       if (files.empty())
         return UsageError{"name at least one INPUT file"};
@@ -168,7 +179,8 @@ class Parser {
         continue;
       if (!value) {
         if (index_ + 1 >= arguments_.size())
-          return Fail("option '" + std::string(name) + "' needs a TEXT");
+          return Fail("option '" + std::string(name) + "' needs a " +
+                      (filter::IsPattern(option.conditionOperator) ? "PATTERN" : "TEXT"));
         value = arguments_[++index_];
       }
       return AddCondition(option.conditionOperator, *value);

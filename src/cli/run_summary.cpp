@@ -157,6 +157,7 @@ std::string FailureKindName(filter::FilterErrorKind kind) {
     case FilterErrorKind::InputChanged:
       return "input_changed";
     case FilterErrorKind::CannotSplit:
+    case FilterErrorKind::InvalidPattern:
     case FilterErrorKind::InputNamedTwice:
       return "usage";
   }

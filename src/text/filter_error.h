@@ -21,6 +21,7 @@ enum class FilterErrorKind {
   UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
   InputChanged,     // the input file was cut short while the run read it
   CannotSplit,      // a part of an input was asked for that cannot be read in parts
+  InvalidPattern,   // a pattern condition that the pattern engine refuses
   InputNamedTwice,  // an input that can be read only once (a pipe, a device) is named twice
 };
 
