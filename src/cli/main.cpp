@@ -1,6 +1,7 @@
 // sievix-cli: the line filter for pipelines and files of any size.
 
 #include "cli/cli_options.h"
+#include "cli/interruption.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
 #include "filter/file_part.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -43,43 +43,6 @@ int Print(const std::string& text) {
   return 0;
 }
 
-// The signals that end a run as an interruption. SIGKILL cannot be caught.
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
-
-// What an interruption writes on standard error: made before the run begins, since the handler
-// may only write it.
-constexpr char kInterruptedText[] = "sievix-cli: interrupted\n";
-const char* interruptedMessage = kInterruptedText;
-std::size_t interruptedMessageSize = sizeof kInterruptedText - 1;
-
-// An interrupted run removes the output it created and was still writing (the engine keeps the
-// list), so that no half-written file looks like a result.
-extern "C" void OnInterrupt(int signalNumber) {
-  platform::RemoveUnfinishedFiles();
-  [[maybe_unused]] const auto ignored =
-      ::write(STDERR_FILENO, interruptedMessage, interruptedMessageSize);
-  ::_exit(128 + signalNumber);
-}
-
-void HandleInterruptions() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kInterruptions) {
-    // One that was ignored when the program started (nohup, a background job) stays ignored.
-    struct sigaction inherited {};
-    if (::sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-      continue;
-    ::sigaction(signalNumber, &action, nullptr);
-  }
-  // Beyond the file-size limit, a write fails with EFBIG and is reported like any write error,
-  // instead of the signal ending the run without a word.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::InputFile& input) {
   if (options.output == "-")
     return filter::OutputFile::StandardOutput(input);
@@ -88,8 +51,19 @@ filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::Inpu
       options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse, input);
 }
 
+// The terminal's progress line; the bytes read also for the summary of an interruption.
+class Progress : public cli::TerminalProgress {
+ public:
+  using TerminalProgress::TerminalProgress;
+  void ShowBytesRead(std::uint64_t bytesRead) override {
+    TerminalProgress::ShowBytesRead(bytesRead);
+    cli::NoteBytesRead(BytesDone());
+  }
+};
+
 // The run; report gathers what the summary tells, also when the run fails.
-void Run(const cli::CliOptions& options, cli::RunReport& report) {
+void Run(const cli::CliOptions& options, cli::RunReport& report,
+         std::chrono::steady_clock::time_point started) {
   filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
                             : options.part       ? filter::OpenFileForParts(options.input)
                                                  : filter::InputFile::Open(options.input);
@@ -109,6 +83,8 @@ void Run(const cli::CliOptions& options, cli::RunReport& report) {
   }
   filter::TextInput& text = part ? part->text : *whole;
   report.form = text.Form();
+  if (options.summary == cli::SummaryFormat::Json)
+    cli::TellInterruptionsAsJson(report, started);
   const filter::ConditionSet conditions = filter::ConditionsForText(
       options.conditions, filter::OperandEncoding::Locale, text.Form(), input.Path());
   filter::OutputFile output = OpenOutput(options, input);
@@ -119,7 +95,7 @@ void Run(const cli::CliOptions& options, cli::RunReport& report) {
   const std::uint64_t firstByte = part ? report.partLines->begin : 0;
   const std::int64_t totalBytes =
       part ? static_cast<std::int64_t>(report.partLines->end - firstByte) : input.KnownSize();
-  cli::TerminalProgress progress(stderr, showProgress, totalBytes, firstByte);
+  Progress progress(stderr, showProgress, totalBytes, firstByte);
   try {
     if (part) {
       report.counts = filter::RunFilterOnPart(*part, output, conditions, progress, options.reading);
@@ -169,16 +145,6 @@ int Conclude(const cli::RunReport& report, cli::SummaryFormat format, bool quiet
   return report.failure ? kFailure : 0;
 }
 
-// What an interruption writes when the summary is JSON: the report as far as it is known before
-// the run, with the error an interruption is.
-void PrepareInterruptedSummary(cli::RunReport report) {
-  static std::string summary;
-  report.failure = cli::RunFailure{"interrupted", "interrupted"};
-  summary = cli::SummaryJson(report);
-  interruptedMessage = summary.c_str();
-  interruptedMessageSize = summary.size();
-}
-
 // The program proper; main only makes sure that nothing escapes it unreported.
 int RunProgram(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
@@ -209,10 +175,10 @@ int RunProgram(int argc, char** argv) {
   report.output = options.output;
   report.partChoice = options.part;
   if (options.summary == cli::SummaryFormat::Json)
-    PrepareInterruptedSummary(report);
-  HandleInterruptions();
+    cli::TellInterruptionsAsJson(report, started);
+  cli::HandleInterruptions();
   try {
-    Run(options, report);
+    Run(options, report, started);
   } catch (const filter::FilterError& error) {
     report.failure = cli::RunFailure{cli::FailureKindName(error.Kind()), Describe(error)};
   } catch (const std::bad_alloc&) {
@@ -222,6 +188,8 @@ int RunProgram(int argc, char** argv) {
     report.failure = cli::RunFailure{"system", error.what()};
   }
   report.elapsedSeconds = elapsed();
+  // From here a signal changes nothing: the run has one outcome, and this is it.
+  platform::SettleOutcome();
   return Conclude(report, options.summary, options.quiet);
 }
 
@@ -231,6 +199,7 @@ int main(int argc, char** argv) {
   try {
     return RunProgram(argc, argv);
   } catch (...) {
+    sievix::platform::SettleOutcome();
     return Fail("unexpected failure");
   }
 }

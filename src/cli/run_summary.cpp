@@ -144,4 +144,22 @@ std::string SummaryJson(const RunReport& report) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+std::array<std::string, 3> InterruptedSummaryJson(RunReport report) {
+  report.failure = RunFailure{"interrupted", "interrupted"};
+  report.counts.reset();
+  report.bytesRead = 0;
+  report.elapsedSeconds = 0;
+  const std::string json = SummaryJson(report);
+  // A key's quotes are never escaped, while every quote within a value is: the keys are found
+  // whatever the names hold.
+  constexpr std::string_view kBytes = "\"bytes_read\":0";
+  constexpr std::string_view kSeconds = "\"elapsed_seconds\":0.0";
+  const std::size_t bytes = json.find(kBytes);
+  const std::size_t seconds = json.find(kSeconds, bytes);
+  const std::size_t bytesValue = bytes + kBytes.size() - 1;
+  const std::size_t secondsValue = seconds + kSeconds.size() - 3;
+  return {json.substr(0, bytesValue), json.substr(bytesValue + 1, secondsValue - bytesValue - 1),
+          json.substr(secondsValue + 3)};
+}
+
 }  // namespace sievix::cli

@@ -7,6 +7,7 @@
 #include "filter/filter_run.h"
 #include "filter/text_coding.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +41,10 @@ std::string FailureKindName(filter::FilterErrorKind kind);
 // that is not valid UTF-8 has each byte that is not part of a character replaced by U+FFFD, and
 // a name's exact bytes are given in base64 beside it ("input_base64", "output_base64").
 std::string SummaryJson(const RunReport& report);
+
+// The summary of report as an interrupted run's, cut where the value of "bytes_read" and that of
+// "elapsed_seconds" go, for a signal handler to write them in as they stand then: the text
+// before the first, between the two, and after the second.
+std::array<std::string, 3> InterruptedSummaryJson(RunReport report);
 
 }  // namespace sievix::cli

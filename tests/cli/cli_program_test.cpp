@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -483,19 +485,119 @@ TEST(CliProgram, AJsonSummaryOfNamesThatAreNotUtf8) {
   EXPECT_FALSE(plain.contains("output_base64"));
 }
 
-// An interruption is told in the summary too, and the output the run made goes.
+// An interruption is told in the summary too, with what the run knew by then, and the output
+// the run made goes.
 TEST(CliProgram, AJsonSummaryOfAnInterruptedRun) {
-  TempFolder folder;
-  RunScript(folder,
-            "set -m; mkfifo in; \"$cli\" --summary=json --contain=a in out 2> .stderr & pid=$!\n"
-            "exec 3> in; printf 'a\\r\\n' >&3\n"
-            "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
-            "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status");
-  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
-  const nlohmann::json summary = SummaryOf({143, "", ReadFile(folder.File(".stderr"))});
-  EXPECT_EQ(summary["error"]["kind"], "interrupted");
-  EXPECT_EQ(summary["input"], "in");
-  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+  struct Case {
+    const char* what;
+    std::string written;  // into the pipe the run reads, which stays open
+    const char* compression;
+  };
+  const std::string gzip = sievix::testing::Compress(Compression::Gzip, "a\r\n");
+  const Case cases[] = {{"plain text", "a\r\n", "none"}, {"gzip", gzip, "gzip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteFile(folder.File("written"), c.written);
+    // Once the kept line is in the output, the run has read what was written and waits for more.
+    RunScript(folder,
+              "set -m; mkfifo in; \"$cli\" --summary=json --contain=a in out 2> .stderr & pid=$!\n"
+              "exec 3> in; cat written >&3\n"
+              "for i in $(seq 100); do [ \"$(cat out 2>/dev/null)\" = $'a\\r' ] && break; "
+              "sleep 0.05; done\n"
+              "kill -TERM $pid; wait $pid; echo $? > .status");
+    EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+    const nlohmann::json summary = SummaryOf({143, "", ReadFile(folder.File(".stderr"))});
+    EXPECT_EQ(summary["error"]["kind"], "interrupted");
+    EXPECT_EQ(summary["input"], "in");
+    EXPECT_EQ(summary["compression"], c.compression);
+    EXPECT_EQ(summary["encoding"], "bytes");
+    EXPECT_EQ(summary["byte_order_mark"], false);
+    EXPECT_EQ(summary["bytes_read"], c.written.size());
+    EXPECT_GT(summary["elapsed_seconds"], 0.0);
+    EXPECT_TRUE(summary["lines_kept"].is_null());
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+  }
+}
+
+// Runs sievix-cli in folder with standard error a pipe that is full, so that the run waits in the
+// write that tells its end; sends it signalNumber there, then empties the pipe. What the run
+// told (after the pipe's first contents), and its exit status.
+Outcome SignalledAsItTellsItsEnd(const TempFolder& folder, const std::vector<std::string>& words,
+                                 int signalNumber) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return {-1, "", "no pipe"};
+  const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  const int flags = ::fcntl(ends[1], F_GETFL);
+  ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  while (::write(ends[1], "x", 1) == 1)
+    ++filled;
+  ::fcntl(ends[1], F_SETFL, flags);
+  std::vector<char*> argv{const_cast<char*>(SIEVIX_CLI_PATH)};
+  for (const std::string& word : words)
+    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.Path().c_str()) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0)
+      ::_exit(120);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::execv(SIEVIX_CLI_PATH, argv.data());
+    ::_exit(121);
+  }
+  ::close(ends[1]);
+  // The run waits in write(2, ...) once its end is being told.
+  const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
+  for (int look = 0; look < 2000 && !ReadFile(syscall).starts_with("1 0x2 "); ++look)
+    ::usleep(5000);
+  ::kill(child, signalNumber);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    told.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  const int status = WIFEXITED(raw)     ? WEXITSTATUS(raw)
+                     : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw)
+                                        : -1;
+  return {capacity > 0 ? status : -1, "", told.substr(std::min(filled, told.size()))};
+}
+
+// A signal that comes once the run has finished, as it tells its end, changes nothing: the run
+// ends as finished, its output kept, with one summary. (It used to end as interrupted too,
+// leaving the finished output, the summary twice over, and the handler reading freed memory.)
+TEST(CliProgram, ASignalAsAFinishedRunTellsItsEndChangesNothing) {
+  struct Case {
+    std::vector<std::string> words;
+    int signalNumber;
+    std::string told;  // "json" for a JSON summary
+    std::string kept;
+  };
+  const Case cases[] = {
+      {{"--contain=a", "in", "out"}, SIGTERM, "Lines Kept: 1\nLines Removed: 1\n", "a\n"},
+      {{"--contain=a", "--summary=json", "in", "out"}, SIGINT, "json", "a\n"},
+      {{"--contain=zzz", "in", "out"}, SIGHUP, "Lines Kept: 0\nLines Removed: 2\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + ", signal " + std::to_string(c.signalNumber));
+    TempFolder folder;
+    WriteFile(folder.File("in"), "a\nb\n");
+    const Outcome outcome = SignalledAsItTellsItsEnd(folder, c.words, c.signalNumber);
+    EXPECT_EQ(outcome.status, 0);
+    if (c.told == "json") {
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+      const nlohmann::json summary = SummaryOf(outcome);
+      EXPECT_TRUE(summary["error"].is_null());
+      EXPECT_EQ(summary["lines_kept"], 1);
+    } else {
+      EXPECT_EQ(outcome.err, c.told);
+    }
+    EXPECT_EQ(ReadFile(folder.File("out")), c.kept);
+    EXPECT_TRUE(sievix::testing::Exists(folder.File("out")));
+  }
 }
 
 // Parts of a UTF-16 file with its mark, one after another, are the whole run's output; their
