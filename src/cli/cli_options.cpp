@@ -3,8 +3,10 @@
 #include "filter/text_input.h"
 #include "platform/posix/ascii_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -136,87 +138,85 @@ class Parser {
     return false;
   }
 
-  bool LongOption(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = std::string_view(argument).substr(0, equals);
-    std::optional<std::string> value;
-    if (equals != std::string::npos)
-      value = argument.substr(equals + 1);
+  bool LongOption(const std::string& argument);
 
+ public:
+  // The steps of the long options, each taking its option's value (kLongOptions names them).
+  bool TakeCondition(std::string_view name, const std::optional<std::string>& value) {
     for (const ConditionOption& option : kConditionOptions) {
-      if (name != option.name)
-        continue;
-      if (!value) {
-        if (index_ + 1 >= arguments_.size())
-          return Fail("option '" + std::string(name) + "' needs a TEXT");
-        value = arguments_[++index_];
-      }
-      return AddCondition(option.conditionOperator, *value);
+      if (name == option.name)
+        return AddCondition(option.conditionOperator, *value);
     }
-    if (name == "--line-ends") {
-      return Choose(name, value,
-                    {{"auto", filter::LineEnds::Auto},
-                     {"cr", filter::LineEnds::Cr},
-                     {"lf", filter::LineEnds::Lf}},
-                    options_.reading.lineEnds);
-    }
-    if (name == "--threads")
-      return Threads(value);
-    if (name == "--part")
-      return Part(value);
-    if (name == "--summary") {
-      return Choose(name, value, {{"text", SummaryFormat::Text}, {"json", SummaryFormat::Json}},
-                    options_.summary);
-    }
-    if (name == "--decompress") {
-      return Choose(
-          name, value,
-          {{"auto", filter::Decompression::Auto}, {"never", filter::Decompression::Never}},
-          options_.decoding.decompression);
-    }
-    if (name == "--encoding") {
-      const std::optional<filter::InputDecoding> encoding =
-          value ? filter::EncodingFromLabel(*value) : std::nullopt;
-      if (!encoding)
-        return Fail("--encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte " +
-                    std::string("encoding that keeps ASCII, such as windows-1252"));
-      options_.decoding.encoding = encoding->encoding;
-      options_.decoding.givenCoding = encoding->givenCoding;
-      options_.decoding.givenName = encoding->givenName;
-      return true;
-    }
-    if (name == "--max-line") {
-      const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
-      if (!size)
-        return Fail("--max-line takes a size such as 4096, 64K, 100M or 2G");
-      options_.reading.maxLineLength = *size;
-      return true;
-    }
-    if (value)
-      return Fail("option '" + std::string(name) + "' takes no value");
-    if (name == "--and" || name == "--or") {
-      if (options_.conditions.joiner != Joiner::NotChosen)
-        return Fail("give --and or --or once");
-      options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
-      return true;
-    }
-    if (name == "--case-sensitive")
-      return Set(options_.conditions.caseSensitive);
-    if (name == "--force")
-      return Set(options_.force);
-    if (name == "--quiet")
-      return Set(options_.quiet);
-    if (name == "--help")
-      return Set(options_.help);
-    if (name == "--version")
-      return Set(options_.version);
-    if (name == "--no-progress") {
-      options_.progress = false;
-      return true;
-    }
-    return Fail("unknown option '" + std::string(name) + "'");
+    return false;
   }
 
+  bool TakeJoiner(std::string_view name, const std::optional<std::string>& /*value*/) {
+    if (options_.conditions.joiner != Joiner::NotChosen)
+      return Fail("give --and or --or once");
+    options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
+    return true;
+  }
+
+  bool TakeFlag(std::string_view name, const std::optional<std::string>& /*value*/) {
+    if (name == "--no-progress")
+      options_.progress = false;
+    else
+      Set(name == "--case-sensitive" ? options_.conditions.caseSensitive
+          : name == "--force"        ? options_.force
+          : name == "--quiet"        ? options_.quiet
+          : name == "--help"         ? options_.help
+                                     : options_.version);
+    return true;
+  }
+
+  bool TakeLineEnds(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value,
+                  {{"auto", filter::LineEnds::Auto},
+                   {"cr", filter::LineEnds::Cr},
+                   {"lf", filter::LineEnds::Lf}},
+                  options_.reading.lineEnds);
+  }
+
+  bool TakeSummary(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value, {{"text", SummaryFormat::Text}, {"json", SummaryFormat::Json}},
+                  options_.summary);
+  }
+
+  bool TakeDecompress(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value,
+                  {{"auto", filter::Decompression::Auto}, {"never", filter::Decompression::Never}},
+                  options_.decoding.decompression);
+  }
+
+  bool TakeEncoding(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<filter::InputDecoding> encoding =
+        value ? filter::EncodingFromLabel(*value) : std::nullopt;
+    if (!encoding)
+      return Fail("--encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte " +
+                  std::string("encoding that keeps ASCII, such as windows-1252"));
+    options_.decoding.encoding = encoding->encoding;
+    options_.decoding.givenCoding = encoding->givenCoding;
+    options_.decoding.givenName = encoding->givenName;
+    return true;
+  }
+
+  bool TakeMaxLine(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
+    if (!size)
+      return Fail("--max-line takes a size such as 4096, 64K, 100M or 2G");
+    options_.reading.maxLineLength = *size;
+    return true;
+  }
+
+  bool TakeThreads(std::string_view /*name*/, const std::optional<std::string>& value) {
+    return Threads(value);
+  }
+
+  bool TakePart(std::string_view /*name*/, const std::optional<std::string>& value) {
+    return Part(value);
+  }
+
+ private:
   bool ShortOptions(const std::string& argument) {
     const std::string_view letters = std::string_view(argument).substr(1);
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -316,6 +316,80 @@ class Parser {
   int conditions_ = 0;
   std::string error_;
 };
+
+// What a long option takes after its name.
+enum class Takes {
+  Nothing,         // --force; --force=yes is refused
+  Value,           // --line-ends=lf: its step says what it takes when it is missing or wrong
+  TextOrNextWord,  // --contain=TEXT, or --contain TEXT
+};
+
+struct LongOptionEntry {
+  std::string_view name;
+  Takes takes;
+  bool (Parser::*take)(std::string_view name, const std::optional<std::string>& value);
+};
+
+constexpr LongOptionEntry kLongOptions[] = {
+    {"--contain", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-contain", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--equal", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-equal", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--and", Takes::Nothing, &Parser::TakeJoiner},
+    {"--or", Takes::Nothing, &Parser::TakeJoiner},
+    {"--case-sensitive", Takes::Nothing, &Parser::TakeFlag},
+    {"--force", Takes::Nothing, &Parser::TakeFlag},
+    {"--decompress", Takes::Value, &Parser::TakeDecompress},
+    {"--encoding", Takes::Value, &Parser::TakeEncoding},
+    {"--line-ends", Takes::Value, &Parser::TakeLineEnds},
+    {"--max-line", Takes::Value, &Parser::TakeMaxLine},
+    {"--threads", Takes::Value, &Parser::TakeThreads},
+    {"--part", Takes::Value, &Parser::TakePart},
+    {"--summary", Takes::Value, &Parser::TakeSummary},
+    {"--quiet", Takes::Nothing, &Parser::TakeFlag},
+    {"--no-progress", Takes::Nothing, &Parser::TakeFlag},
+    {"--help", Takes::Nothing, &Parser::TakeFlag},
+    {"--version", Takes::Nothing, &Parser::TakeFlag},
+};
+
+// The message for a long option that does not exist, naming the ones it could be short for: no
+// option is taken by a part of its name, so that no new option can change what a command means.
+std::string UnknownLongOption(std::string_view name) {
+  std::vector<std::string_view> meant;
+  for (const LongOptionEntry& entry : kLongOptions) {
+    if (name.size() > 2 && entry.name.starts_with(name))
+      meant.push_back(entry.name);
+  }
+  std::string message = "unknown option '" + std::string(name) + "'";
+  for (std::size_t i = 0; i < meant.size(); ++i) {
+    message += i == 0 ? " (did you mean " : i + 1 == meant.size() ? " or " : ", ";
+    message += meant[i];
+  }
+  return meant.empty() ? message : message + "?)";
+}
+
+// A long option: found by its name, its value checked against what it takes, then taken by its
+// own step.
+bool Parser::LongOption(const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(0, equals);
+  std::optional<std::string> value;
+  if (equals != std::string::npos)
+    value = argument.substr(equals + 1);
+  const auto* entry =
+      std::find_if(std::begin(kLongOptions), std::end(kLongOptions),
+                   [&](const LongOptionEntry& option) { return option.name == name; });
+  if (entry == std::end(kLongOptions))
+    return Fail(UnknownLongOption(name));
+  if (entry->takes == Takes::Nothing && value)
+    return Fail("option '" + name + "' takes no value");
+  if (entry->takes == Takes::TextOrNextWord && !value) {
+    if (index_ + 1 >= arguments_.size())
+      return Fail("option '" + name + "' needs a TEXT");
+    value = arguments_[++index_];
+  }
+  return (this->*entry->take)(name, value);
+}
 
 }  // namespace
 

@@ -88,6 +88,14 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "-j"}, "option '-j' needs a number"},
       {{"--contain=a", "--force=yes", "in", "out"}, "option '--force' takes no value"},
       {{"--contain=a", "--frobnicate", "in", "out"}, "unknown option '--frobnicate'"},
+      // An unknown option is unknown, with or without a value; never taken for one it begins.
+      {{"--contain=a", "--bogus=1", "in", "out"}, "unknown option '--bogus'"},
+      {{"--cont=ab", "in", "out"}, "unknown option '--cont' (did you mean --contain?)"},
+      {{"--contain=a", "--not=b", "in", "out"},
+       "unknown option '--not' (did you mean --not-contain or --not-equal?)"},
+      {{"--contain=a", "--n", "in", "out"},
+       "unknown option '--n' (did you mean --not-contain, --not-equal or --no-progress?)"},
+      {{"--contain=a", "--=x", "in", "out"}, "unknown option '--'"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
   };
   for (const auto& [arguments, message] : cases) {
