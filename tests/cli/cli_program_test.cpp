@@ -145,13 +145,14 @@ TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
       {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
   for (const auto& [name, number] : signals) {
     TempFolder folder;
-    // The input is a pipe that the shell holds open: the run is still going when it is
-    // stopped. Job control on, so that the run does not start with SIGINT ignored.
+    // The input is a pipe that the shell holds open: once the kept line is in the output, the
+    // run waits for more. Job control on, so that the run does not start with SIGINT ignored.
     RunScript(folder,
               "set -m; mkfifo in; \"$cli\" --contain=a in out 2> .stderr & pid=$!\n"
               "exec 3> in; printf 'a\\r\\n' >&3\n"
-              "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
-              "sleep 0.2; kill -" +
+              "for i in $(seq 100); do [ \"$(cat out 2>/dev/null)\" = $'a\\r' ] && break; "
+              "sleep 0.05; done\n"
+              "kill -" +
                   std::string(name) + " $pid; wait $pid; echo $? > .status");
     EXPECT_EQ(ReadFile(folder.File(".status")), std::to_string(128 + number) + "\n") << name;
     EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n") << name;
