@@ -16,8 +16,9 @@ enum class Compression { None, Gzip, Xz, Zstd, Bzip2, Lz4 };
 // "gzip", "xz", ...; "" for None.
 std::string_view CompressionName(Compression compression);
 
-// The compression whose signature begins head (the first bytes of an input); None when none
-// does, also when head is too short to tell.
+// The compression whose signature begins head (the first bytes of an input), past any skippable
+// frames (zstd's and lz4's: the frame after them tells which); None when none does, also when
+// head is too short to tell.
 Compression CompressionOf(std::string_view head);
 
 // The kind of archive head begins ("zip", "7z", "RAR", "tar"), or "" for anything else. A tar
@@ -32,9 +33,10 @@ bool TooShortToTell(std::string_view head);
 
 // A source of the bytes that the compressed bytes of source stand for. Streams of the same
 // format one after another (several gzip members, concatenated xz streams, zstd and lz4 frames,
-// skippable ones included) are read as one. Damaged data, data cut short and data followed by
-// anything but another stream throw FilterError (DamagedData) naming inputPath and the offset
-// in the compressed bytes where the fault was found.
+// skippable ones and lz4's legacy frames included) are read as one, and so are zero bytes after
+// the last gzip member. Damaged data, data cut short and data followed by anything else throw
+// FilterError (DamagedData) naming inputPath and the offset in the compressed bytes where the
+// fault was found.
 std::unique_ptr<ByteSource> Decompressor(Compression compression, ByteSource& source,
                                          const std::string& inputPath);
 

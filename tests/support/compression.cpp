@@ -4,6 +4,7 @@
 
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
+#include <lz4.h>
 #include <lz4frame.h>
 #include <lzma.h>
 #include <optional>
@@ -78,7 +79,37 @@ std::string Lz4(std::string_view text) {
   return out;
 }
 
+// Four bytes, little endian.
+std::string LittleEndian(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+  return bytes;
+}
+
 }  // namespace
+
+std::string Lz4Legacy(std::string_view text) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  std::string out = LittleEndian(0x184C2102);
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::string_view piece = text.substr(at, kBlock);
+    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(piece.size()))),
+                      '\0');
+    const int written = LZ4_compress_default(
+        piece.data(), block.data(), static_cast<int>(piece.size()), static_cast<int>(block.size()));
+    if (written <= 0)
+      throw std::runtime_error("lz4 failed");
+    out += LittleEndian(static_cast<std::uint32_t>(written)) +
+           block.substr(0, static_cast<std::size_t>(written));
+  }
+  return out;
+}
+
+std::string SkippableFrame(std::string_view content) {
+  return LittleEndian(0x184D2A50) + LittleEndian(static_cast<std::uint32_t>(content.size())) +
+         std::string(content);
+}
 
 std::string Compress(filter::Compression compression, std::string_view text) {
   switch (compression) {

@@ -14,6 +14,13 @@ namespace sievix::testing {
 // their content checksums) or a bzip2 stream.
 std::string Compress(filter::Compression compression, std::string_view text);
 
+// text as one lz4 legacy frame, as lz4 -l writes it: its magic number, then blocks of 8 MiB of
+// text (the last of less), each compressed on its own behind its compressed size.
+std::string Lz4Legacy(std::string_view text);
+
+// A skippable frame (zstd's and lz4's) holding content.
+std::string SkippableFrame(std::string_view content);
+
 // A zstd frame that stands for copies of piece, over and over, size bytes in all: a few
 // kilobytes that grow into as much as asked.
 std::string ZstdBomb(std::string_view piece, std::size_t size);
