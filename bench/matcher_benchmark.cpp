@@ -4,10 +4,11 @@
 // The block search is also timed on inputs made to defeat it, which must cost about what
 // ordinary text of the same size costs.
 
-#include "filter/block_filter.h"
-#include "filter/case_folding.h"
-#include "filter/line_fate.h"
-#include "filter/text_files.h"
+#include "input/input_file.h"
+#include "run/output_file.h"
+#include "search/block_filter.h"
+#include "search/case_folding.h"
+#include "search/line_fate.h"
 
 #include <benchmark/benchmark.h>
 

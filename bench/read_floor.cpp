@@ -4,7 +4,7 @@
 //
 // Usage: read_floor [--map] FILE
 
-#include "filter/block_scan.h"
+#include "search/block_scan.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "filter/text_input.h"
+#include "input/encoding_label.h"
 #include "platform/posix/ascii_text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 // sievix-cli's command line: options in, a run's settings out, or the one-line reason why not.
 
-#include "filter/conditions.h"
-#include "filter/file_part.h"
-#include "filter/filter_run.h"
+#include "input/file_part.h"
+#include "run/filter_run.h"
+#include "search/conditions.h"
 
 #include <cstddef>
 #include <optional>

@@ -4,12 +4,9 @@
 #include "cli/interruption.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
-#include "filter/file_part.h"
-#include "filter/text_files.h"
-#include "filter/text_input.h"
-#include "filter/text_output.h"
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
+#include "run/prepared_run.h"
 #include "sievix/version.h"
 
 #include <cerrno>
@@ -43,12 +40,19 @@ int Print(const std::string& text) {
   return 0;
 }
 
-filter::OutputFile OpenOutput(const cli::CliOptions& options, const filter::InputFile& input) {
-  if (options.output == "-")
-    return filter::OutputFile::StandardOutput(input);
-  return filter::OutputFile::Create(
-      options.output,
-      options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse, input);
+filter::RunRequest RequestOf(const cli::CliOptions& options) {
+  filter::RunRequest request;
+  request.input = options.input;
+  request.output = options.output;
+  request.standardInput = options.input == "-";
+  request.standardOutput = options.output == "-";
+  request.conditions = options.conditions;
+  request.reading = options.reading;
+  request.decoding = options.decoding;
+  request.part = options.part;
+  request.existingOutput =
+      options.force ? filter::ExistingOutput::Replace : filter::ExistingOutput::Refuse;
+  return request;
 }
 
 // The terminal's progress line; the bytes read also for the summary of an interruption.
@@ -64,48 +68,32 @@ class Progress : public cli::TerminalProgress {
 // The run; report gathers what the summary tells, also when the run fails.
 void Run(const cli::CliOptions& options, cli::RunReport& report,
          std::chrono::steady_clock::time_point started) {
-  filter::InputFile input = options.input == "-" ? filter::InputFile::StandardInput()
-                            : options.part       ? filter::OpenFileForParts(options.input)
-                                                 : filter::InputFile::Open(options.input);
-  // An archive, damaged compressed data, a part that cannot be had or a condition the input's
-  // encoding cannot hold are refused before the output is touched.
-  std::optional<filter::PartInput> part;
-  std::optional<filter::TextInput> whole;
-  if (options.part) {
-    part.emplace(filter::OpenFilePart(input, options.decoding, *options.part, options.reading));
+  const filter::RunRequest request = RequestOf(options);
+  filter::OpenedInput input = filter::OpenedInput::Open(request);
+  report.form = input.Form();
+  if (const std::optional<filter::FilePart>& part = input.Part()) {
     // The first part's bytes begin with the file's, byte-order mark and all, so that the parts'
     // bytes add up to the file's.
-    report.partLines = part->part.lines;
-    if (part->part.First())
+    report.partLines = part->lines;
+    if (part->First())
       report.partLines->begin = 0;
-  } else {
-    whole.emplace(filter::TextInput::Open(input, options.decoding));
   }
-  filter::TextInput& text = part ? part->text : *whole;
-  report.form = text.Form();
   if (options.summary == cli::SummaryFormat::Json)
     cli::TellInterruptionsAsJson(report, started);
-  const filter::ConditionSet conditions = filter::ConditionsForText(
-      options.conditions, filter::OperandEncoding::Locale, text.Form(), input.Path());
-  filter::OutputFile output = OpenOutput(options, input);
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
                             !(options.output == "-" && ::isatty(STDOUT_FILENO) == 1);
   // A part's progress counts from where its bytes begin.
-  const std::uint64_t firstByte = part ? report.partLines->begin : 0;
-  const std::int64_t totalBytes =
-      part ? static_cast<std::int64_t>(report.partLines->end - firstByte) : input.KnownSize();
+  const std::uint64_t firstByte = report.partLines ? report.partLines->begin : 0;
+  const std::int64_t totalBytes = report.partLines
+                                      ? static_cast<std::int64_t>(report.partLines->end - firstByte)
+                                      : input.File().KnownSize();
+  filter::PreparedRun run = filter::PreparedRun::Prepare(std::move(input), request);
   Progress progress(stderr, showProgress, totalBytes, firstByte);
   try {
-    if (part) {
-      report.counts = filter::RunFilterOnPart(*part, output, conditions, progress, options.reading);
-    } else {
-      filter::TextOutput textOutput(output, text.Form());
-      report.counts =
-          filter::RunFilterOnText(text, textOutput, conditions, progress, options.reading);
-    }
+    report.counts = run.Run(progress);
   } catch (...) {
-    // The output goes with the OutputFile if the run created it; the progress line goes with
+    // The output goes with the run if the run created it; the progress line goes with
     // progress, before the summary is written.
     report.bytesRead = progress.BytesDone();
     throw;

@@ -1,8 +1,8 @@
 #include "cli/run_summary.h"
 
-#include "filter/case_folding.h"
-#include "filter/decompression.h"
+#include "input/decompression.h"
 #include "platform/posix/ascii_text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

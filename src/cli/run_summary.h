@@ -3,9 +3,9 @@
 // object for programs, with the same fields whether the run succeeded or failed. Field names are
 // part of the program's interface: they are documented and never change.
 
-#include "filter/file_part.h"
-#include "filter/filter_run.h"
-#include "filter/text_coding.h"
+#include "input/file_part.h"
+#include "run/filter_run.h"
+#include "text/text_form.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // sievix-cli's progress line on a terminal: bytes done of the total when known, lines, rate.
 // Redrawn a few times a second and erased when the run ends.
 
-#include "filter/filter_run.h"
+#include "run/filter_run.h"
 
 #include <chrono>
 #include <cstdint>

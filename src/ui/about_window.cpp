@@ -48,102 +48,134 @@ AboutWindow::AboutWindow(platform::Desktop& desktop, const platform::StartupValu
   Form_Load();
 }
 
-void AboutWindow::BuildControls() {
-  auto twips = [this](int value) { return platform::PixelsFromTwips(this, value); };
-  auto place = [&](QWidget* control, int left, int top, int width, int height) {
-    control->setGeometry(twips(left), twips(top), twips(width), twips(height));
-  };
-  // A transparent label, centred and sized to its text.
-  auto label = [&](const char* name, const QString& text, const QFont& font, const QColor& colour,
-                   int left, int top) {
-    auto* control = new QLabel(text, this);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setFont(font);
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    control->setPalette(palette);
-    control->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    control->move(twips(left), twips(top));
-    control->adjustSize();
-    return control;
-  };
-  // The page at its natural size, 32 pixels at 96 dpi.
-  const QPixmap page = PictureFor(this, QStringLiteral("page"), QSize(32, 32));
-  auto picture = [&](const char* name, int left, int top) {
-    auto* control = new QLabel(this);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setPixmap(page);
-    control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(control, left, top, 480, 480);
-    return control;
-  };
+// The window's controls besides the ones it keeps for itself, for their stacking and reading.
+struct AboutWindow::Controls {
+  QLabel* background;  // Image6
+  QLabel* shadow;      // the title's dark copy
+  QLabel* title;
+  QLabel* trademark;
+  QLabel* notice;
+  QLabel* legal;
+  QLabel* subtitle;
+};
 
-  // From the bottom of the stacking order to the top.
-  auto* image6 = new QLabel(this);
-  image6->setObjectName(QStringLiteral("Image6"));
-  image6->setPixmap(QPixmap(QStringLiteral(":/pictures/background.png")));
-  image6->setScaledContents(true);
-  place(image6, 0, 0, 6900, 5505);
+int AboutWindow::Twips(int value) const {
+  return platform::PixelsFromTwips(this, value);
+}
+
+void AboutWindow::Place(QWidget* control, int left, int top, int width, int height) {
+  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+// A transparent label, centred and sized to its text.
+QLabel* AboutWindow::AddText(const char* name, const QString& text, const QFont& font,
+                             const QColor& colour, int left, int top) {
+  auto* control = new QLabel(text, this);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setFont(font);
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  control->setPalette(palette);
+  control->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  control->move(Twips(left), Twips(top));
+  control->adjustSize();
+  return control;
+}
+
+QLabel* AboutWindow::AddPicture(const char* name, const QPixmap& picture, int left, int top) {
+  auto* control = new QLabel(this);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setPixmap(picture);
+  control->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(control, left, top, 480, 480);
+  return control;
+}
+
+QPushButton* AboutWindow::AddButton(const char* name, const QString& caption, const QFont& font) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setFont(font);
+  // Neither button is the default: Enter and Escape belong to the window's own key handling.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+void AboutWindow::BuildControls() {
+  const Controls controls = CreateControls();
+  StackAndWatchKeys(controls);
+  PresentControlsToReaders(controls);
+  connect(ok_, &QPushButton::clicked, this, [this] { OK_Click(); });
+  connect(btnCheckForUpdates_, &QPushButton::clicked, this, [this] { btnCheckForUpdates_Click(); });
+}
+
+// Made from the bottom of the stacking order to the top.
+AboutWindow::Controls AboutWindow::CreateControls() {
+  Controls controls{};
+  controls.background = new QLabel(this);
+  controls.background->setObjectName(QStringLiteral("Image6"));
+  controls.background->setPixmap(QPixmap(QStringLiteral(":/pictures/background.png")));
+  controls.background->setScaledContents(true);
+  Place(controls.background, 0, 0, 6900, 5505);
 
   const QString title = QStringLiteral("Sievix");
   // The dark copy lies 40 right and 30 down, beneath the light one: its drop shadow.
-  QLabel* shadow = label("lblTitle_0", title, DialogFont(24, true), kDarkGrey, 690, 480);
-  QLabel* front = label("lblTitle_1", title, DialogFont(24, true), kCyan, 650, 450);
-  QLabel* image1 = picture("Image1", 5400, 240);
-  QLabel* image2 = picture("Image2", 5500, 450);
-  QLabel* image4 = picture("Image4", 5750, 360);
-  QLabel* image5 = picture("Image5", 5900, 600);
-  QLabel* trademark =
-      label("lblTrademark", QStringLiteral("TM"), ArialFont(8.25, true), kCyan, 2655, 750);
-  lblVersion_ =
-      label("lblVersion", QStringLiteral("Version 1.1"), DialogFont(9.75, true), kCyan, 3480, 720);
-  QLabel* notice = label("lblNotice", QString::fromUtf8(kNoticeOfRights), DialogFont(9.75, false),
-                         Qt::white, 1365, 1680);
-  QLabel* legal =
-      label("Label3", QString::fromUtf8(kLegalNotice), ArialFont(8.25, false), Qt::white, 0, 0);
-  legal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  legal->setWordWrap(true);
-  place(legal, 480, 2400, 6135, 615);
-  QLabel* image3 = picture("Image3", 5650, 720);
-  QLabel* subtitle = label("Label4", QStringLiteral("(Line Sifting Utility)"),
-                           DialogFont(8.25, true), kCyan, 720, 960);
+  controls.shadow = AddText("lblTitle_0", title, DialogFont(24, true), kDarkGrey, 690, 480);
+  controls.title = AddText("lblTitle_1", title, DialogFont(24, true), kCyan, 650, 450);
+  // The page at its natural size, 32 pixels at 96 dpi.
+  const QPixmap page = PictureFor(this, QStringLiteral("page"), QSize(32, 32));
+  images_[0] = AddPicture("Image1", page, 5400, 240);
+  images_[1] = AddPicture("Image2", page, 5500, 450);
+  images_[3] = AddPicture("Image4", page, 5750, 360);
+  images_[4] = AddPicture("Image5", page, 5900, 600);
+  controls.trademark =
+      AddText("lblTrademark", QStringLiteral("TM"), ArialFont(8.25, true), kCyan, 2655, 750);
+  lblVersion_ = AddText("lblVersion", QStringLiteral("Version 1.1"), DialogFont(9.75, true), kCyan,
+                        3480, 720);
+  controls.notice = AddText("lblNotice", QString::fromUtf8(kNoticeOfRights),
+                            DialogFont(9.75, false), Qt::white, 1365, 1680);
+  controls.legal =
+      AddText("Label3", QString::fromUtf8(kLegalNotice), ArialFont(8.25, false), Qt::white, 0, 0);
+  controls.legal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  controls.legal->setWordWrap(true);
+  Place(controls.legal, 480, 2400, 6135, 615);
+  images_[2] = AddPicture("Image3", page, 5650, 720);
+  controls.subtitle = AddText("Label4", QStringLiteral("(Line Sifting Utility)"),
+                              DialogFont(8.25, true), kCyan, 720, 960);
 
-  ok_ = new QPushButton(QStringLiteral("&Ok"), this);
-  ok_->setObjectName(QStringLiteral("OK"));
-  ok_->setFont(DialogFont(12, false));
-  place(ok_, 3120, 4080, 855, 495);
-  btnCheckForUpdates_ = new QPushButton(QStringLiteral("Check for &Updates Online ..."), this);
-  btnCheckForUpdates_->setObjectName(QStringLiteral("btnCheckForUpdates"));
-  btnCheckForUpdates_->setFont(DialogFont(8.25, false));
-  place(btnCheckForUpdates_, 1200, 4920, 4695, 450);
+  ok_ = AddButton("OK", QStringLiteral("&Ok"), DialogFont(12, false));
+  Place(ok_, 3120, 4080, 855, 495);
+  btnCheckForUpdates_ =
+      AddButton("btnCheckForUpdates", QStringLiteral("Check for &Updates Online ..."),
+                DialogFont(8.25, false));
+  Place(btnCheckForUpdates_, 1200, 4920, 4695, 450);
+  return controls;
+}
 
-  // Neither button is the default: Enter and Escape belong to the window's own key handling.
-  for (QPushButton* button : {ok_, btnCheckForUpdates_}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-
+void AboutWindow::StackAndWatchKeys(const Controls& controls) {
   for (QWidget* control : std::initializer_list<QWidget*>{
-           image6, shadow, front, image1, image2, image4, image5, trademark, lblVersion_, notice,
-           legal, image3, subtitle, btnCheckForUpdates_, ok_}) {
+           controls.background, controls.shadow, controls.title, images_[0], images_[1], images_[3],
+           images_[4], controls.trademark, lblVersion_, controls.notice, controls.legal, images_[2],
+           controls.subtitle, btnCheckForUpdates_, ok_}) {
     control->raise();
     // The window sees every key before its controls do.
     control->installEventFilter(this);
   }
+}
 
-  // For readers: the texts in the order the eye takes them, then the buttons; the pictures and
-  // the title's shadow copy say nothing.
+// For readers: the texts in the order the eye takes them, then the buttons; the pictures and
+// the title's shadow copy say nothing.
+void AboutWindow::PresentControlsToReaders(const Controls& controls) {
   platform::PresentToReaders(*this, platform::ReaderRole::Dialog);
   setAccessibleName(QStringLiteral("About Sievix"));
-  for (QWidget* decoration : {image6, shadow, image1, image2, image3, image4, image5})
+  for (QWidget* decoration :
+       std::initializer_list<QWidget*>{controls.background, controls.shadow, images_[0], images_[1],
+                                       images_[2], images_[3], images_[4]})
     platform::HideFromReaders(*decoration);
-  trademark->setAccessibleName(QStringLiteral("trademark"));
+  controls.trademark->setAccessibleName(QStringLiteral("trademark"));
   platform::SetReadingOrder(
-      *this, {front, trademark, subtitle, lblVersion_, notice, legal, ok_, btnCheckForUpdates_});
-
-  images_ = {image1, image2, image3, image4, image5};
-  connect(ok_, &QPushButton::clicked, this, [this] { OK_Click(); });
-  connect(btnCheckForUpdates_, &QPushButton::clicked, this, [this] { btnCheckForUpdates_Click(); });
+      *this, {controls.title, controls.trademark, controls.subtitle, lblVersion_, controls.notice,
+              controls.legal, ok_, btnCheckForUpdates_});
 }
 
 void AboutWindow::Form_Load() {

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QPixmap;
 class QPushButton;
 
 namespace sievix::ui {
@@ -39,7 +40,17 @@ class AboutWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  struct Controls;
   void BuildControls();
+  Controls CreateControls();
+  void StackAndWatchKeys(const Controls& controls);
+  void PresentControlsToReaders(const Controls& controls);
+  int Twips(int value) const;
+  void Place(QWidget* control, int left, int top, int width, int height);
+  QLabel* AddText(const char* name, const QString& text, const QFont& font, const QColor& colour,
+                  int left, int top);
+  QLabel* AddPicture(const char* name, const QPixmap& picture, int left, int top);
+  QPushButton* AddButton(const char* name, const QString& caption, const QFont& font);
   void Form_Load();
   void Form_Activate();
   void PlayEntrance();

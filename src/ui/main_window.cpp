@@ -1,70 +1,30 @@
 #include "ui/main_window.h"
 
 #include "platform/qt/qt_accessibility.h"
+#include "ui/file_drop_target.h"
 #include "ui/fonts.h"
 #include "ui/output_name.h"
 #include "ui/pictures.h"
+#include "ui/selection_keeper.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QFocusEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
-#include <optional>
 
 namespace sievix::ui {
 
 namespace {
-
-// The file a drag brings from a file manager: the first of its items, when that is a local file
-// and not a folder. Anything else (text, web addresses, folders) is no file to filter.
-std::optional<QString> DraggedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty())
-    return std::nullopt;
-  const QUrl first = data->urls().first();
-  if (!first.isLocalFile())
-    return std::nullopt;
-  const QString path = first.toLocalFile();
-  if (path.isEmpty() || QFileInfo(path).isDir())
-    return std::nullopt;
-  return path;
-}
-
-// Sievix only reads the dropped file: a file manager offering to move it is told it was copied,
-// so that it never removes the original.
-bool AcceptAsCopy(QDropEvent* event) {
-  for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-    if (event->possibleActions() & action) {
-      event->setDropAction(action);
-      event->accept();
-      return true;
-    }
-  }
-  event->ignore();
-  return false;
-}
-
-// A drag that brings a file is answered as a copy; any other is refused.
-void AcceptFileDrag(QDragMoveEvent* event) {
-  if (DraggedFile(event->mimeData()))
-    AcceptAsCopy(event);
-  else
-    event->ignore();
-}
 
 // The window's designed size and the lowest control's bottom edge, in 1/1440 inch.
 constexpr int kWindowWidth = 7935;
@@ -129,12 +89,12 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
   CreateControls();
   SetTabOrder();
   NameControlsForReaders();
-  KeepSelectionsThroughTheMenuBar();
-  // A file dropped anywhere on the window is taken by the window itself, the text boxes
-  // included: they would otherwise paste the file's address as text.
-  setAcceptDrops(true);
-  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
-    box->setAcceptDrops(false);
+  // Both are the window's children: it owns them.
+  selections_ = new SelectionKeeper(*this, *menuBar_, TextBoxes());
+  // A file dropped anywhere on the window fills the output box, when dropped on it, or the input.
+  new FileDropTarget(*this, TextBoxes(), [this](const std::string& path, QPoint position) {
+    TakeDroppedFile(path, position);
+  });
   FitFixedSize();
   move(Pixels(150), Pixels(720));
   txtInputFile_->setFocus();
@@ -143,6 +103,10 @@ MainWindow::MainWindow(platform::Desktop& desktop, const platform::StartupValues
 }
 
 MainWindow::~MainWindow() = default;
+
+std::array<QLineEdit*, 4> MainWindow::TextBoxes() const {
+  return {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]};
+}
 
 int MainWindow::Pixels(int twips) const {
   return platform::PixelsFromTwips(this, twips);
@@ -158,92 +122,117 @@ void MainWindow::CreateMenus() {
   menuBar_ = new QMenuBar(this);
   menuBar_->setObjectName("MenuBar");
   menuBar_->setNativeMenuBar(false);
-
-  auto addMenu = [this](const char* name, const char* caption) {
-    QMenu* menu = menuBar_->addMenu(caption);
-    menu->setObjectName(name);
-    return menu;
-  };
-  auto addItem = [this](QMenu* menu, const char* name, const char* caption, auto handler) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-  };
-
-  QMenu* file = addMenu("MenuFile", "&File");
-  addItem(file, "MenuFileExit", "E&xit", [this] { MenuFileExit_Click(); });
-
-  // The shortcuts in these captions are text only: the text boxes handle those keys.
-  QMenu* edit = addMenu("MenuEdit", "&Edit");
-  addItem(edit, "MenuEditCut", "Cu&t                      Ctrl-X", [this] { MenuEditCut_Click(); });
-  addItem(edit, "MenuEditCopy", "&Copy                   Ctrl-C", [this] { MenuEditCopy_Click(); });
-  addItem(edit, "MenuEditPaste", "&Paste                  Ctrl-V",
-          [this] { MenuEditPaste_Click(); });
-
-  QMenu* help = addMenu("MenuHelp", "&Help");
-  QAction* contents =
-      addItem(help, "MenuHelpContents", "&Contents", [this] { MenuHelpContents_Click(); });
-  contents->setShortcut(QKeySequence(Qt::Key_F1));
-  help->addSeparator();
-  addItem(help, "MenuCheckForUpdates", "Check For &Updates",
-          [this] { MenuCheckForUpdates_Click(); });
-  addItem(help, "MenuHelpAbout", "&About", [this] { MenuHelpAbout_Click(); });
-
+  CreateFileMenu();
+  CreateEditMenu();
+  CreateHelpMenu();
   menuBar_->setGeometry(0, 0, Pixels(kWindowWidth), menuBar_->sizeHint().height());
 }
 
-void MainWindow::CreateControls() {
-  auto label = [this](const char* name, const char* caption, QRect geometry,
-                      Qt::Alignment alignment) {
-    auto* widget = new QLabel(caption, this);
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    widget->setAlignment(alignment);
-    PaintDarkBlue(widget);
-    return widget;
-  };
-  auto textBox = [this](const char* name, QRect geometry) {
-    auto* widget = new QLineEdit(this);
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
-    return widget;
-  };
-  // A drop-down list of entries only; its height is the platform's.
-  auto dropDown = [this](const char* name, int left, int top, int width) {
-    auto* widget = new QComboBox(this);
-    widget->setObjectName(name);
-    const QRect place = ClientRect(left, top, width, 0);
-    widget->setGeometry(place.x(), place.y(), place.width(), widget->sizeHint().height());
-    return widget;
-  };
+QMenu* MainWindow::AddMenu(const char* name, const char* caption) {
+  QMenu* menu = menuBar_->addMenu(caption);
+  menu->setObjectName(name);
+  return menu;
+}
 
-  label3_[6] = label("Label3_6", "Input File:", ClientRect(600, 1320, 975, 255),
-                     Qt::AlignRight | Qt::AlignTop);
-  txtInputFile_ = textBox("txtInputFile", ClientRect(1680, 1320, 5055, 285));
+QAction* MainWindow::AddMenuItem(QMenu* menu, const char* name, const char* caption,
+                                 void (MainWindow::*handler)()) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return action;
+}
+
+void MainWindow::CreateFileMenu() {
+  QMenu* file = AddMenu("MenuFile", "&File");
+  AddMenuItem(file, "MenuFileExit", "E&xit", &MainWindow::MenuFileExit_Click);
+}
+
+// The shortcuts in these captions are text only: the text boxes handle those keys.
+void MainWindow::CreateEditMenu() {
+  QMenu* edit = AddMenu("MenuEdit", "&Edit");
+  AddMenuItem(edit, "MenuEditCut", "Cu&t                      Ctrl-X",
+              &MainWindow::MenuEditCut_Click);
+  AddMenuItem(edit, "MenuEditCopy", "&Copy                   Ctrl-C",
+              &MainWindow::MenuEditCopy_Click);
+  AddMenuItem(edit, "MenuEditPaste", "&Paste                  Ctrl-V",
+              &MainWindow::MenuEditPaste_Click);
+}
+
+void MainWindow::CreateHelpMenu() {
+  QMenu* help = AddMenu("MenuHelp", "&Help");
+  QAction* contents =
+      AddMenuItem(help, "MenuHelpContents", "&Contents", &MainWindow::MenuHelpContents_Click);
+  contents->setShortcut(QKeySequence(Qt::Key_F1));
+  help->addSeparator();
+  AddMenuItem(help, "MenuCheckForUpdates", "Check For &Updates",
+              &MainWindow::MenuCheckForUpdates_Click);
+  AddMenuItem(help, "MenuHelpAbout", "&About", &MainWindow::MenuHelpAbout_Click);
+}
+
+QLabel* MainWindow::AddLabel(const char* name, const char* caption, QRect geometry,
+                             Qt::Alignment alignment) {
+  auto* widget = new QLabel(caption, this);
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  widget->setAlignment(alignment);
+  PaintDarkBlue(widget);
+  return widget;
+}
+
+QLineEdit* MainWindow::AddTextBox(const char* name, QRect geometry) {
+  auto* widget = new QLineEdit(this);
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+// A drop-down list of entries only; its height is the platform's.
+QComboBox* MainWindow::AddDropDown(const char* name, int left, int top, int width) {
+  auto* widget = new QComboBox(this);
+  widget->setObjectName(name);
+  const QRect place = ClientRect(left, top, width, 0);
+  widget->setGeometry(place.x(), place.y(), place.width(), widget->sizeHint().height());
+  return widget;
+}
+
+void MainWindow::CreateControls() {
+  CreateFileRows();
+  CreateConditionRows();
+  CreateRunControls();
+}
+
+void MainWindow::CreateFileRows() {
+  label3_[6] = AddLabel("Label3_6", "Input File:", ClientRect(600, 1320, 975, 255),
+                        Qt::AlignRight | Qt::AlignTop);
+  txtInputFile_ = AddTextBox("txtInputFile", ClientRect(1680, 1320, 5055, 285));
   btnFileInput_ = new QPushButton("...", this);
   btnFileInput_->setObjectName("btnFileInput");
   btnFileInput_->setGeometry(ClientRect(6840, 1320, 375, 300));
   connect(btnFileInput_, &QPushButton::clicked, this, [this] { btnFileInput_Click(); });
 
-  label3_[7] = label("Label3_7", "Output File:", ClientRect(600, 1680, 975, 255),
-                     Qt::AlignRight | Qt::AlignTop);
-  txtOutputFile_ = textBox("txtOutputFile", ClientRect(1680, 1680, 5055, 285));
+  label3_[7] = AddLabel("Label3_7", "Output File:", ClientRect(600, 1680, 975, 255),
+                        Qt::AlignRight | Qt::AlignTop);
+  txtOutputFile_ = AddTextBox("txtOutputFile", ClientRect(1680, 1680, 5055, 285));
+}
 
-  label3_[0] = label("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
-                     Qt::AlignLeft | Qt::AlignTop);
+void MainWindow::CreateConditionRows() {
+  label3_[0] = AddLabel("Label3_0", "Keep only lines that ...", ClientRect(480, 2640, 2655, 375),
+                        Qt::AlignLeft | Qt::AlignTop);
   label3_[0]->setFont(ArialFont(12));
 
-  cmbCondition_[0] = dropDown("cmbCondition_0", 480, 3000, 1455);
-  txtKeep_[0] = textBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
-  cmbAndOr_[0] = dropDown("cmbAndOr_0", 6600, 3000, 735);
+  cmbCondition_[0] = AddDropDown("cmbCondition_0", 480, 3000, 1455);
+  txtKeep_[0] = AddTextBox("txtKeep_0", ClientRect(2000, 3000, 4485, 285));
+  cmbAndOr_[0] = AddDropDown("cmbAndOr_0", 6600, 3000, 735);
   // Every choice of a joiner, the one already chosen included; filling the list is none.
   connect(cmbAndOr_[0], &QComboBox::activated, this, [this] { cmbAndOr_Click(0); });
-  cmbCondition_[1] = dropDown("cmbCondition_1", 450, 3360, 1455);
-  txtKeep_[1] = textBox("txtKeep_1", ClientRect(2000, 3360, 4485, 285));
+  cmbCondition_[1] = AddDropDown("cmbCondition_1", 450, 3360, 1455);
+  txtKeep_[1] = AddTextBox("txtKeep_1", ClientRect(2000, 3360, 4485, 285));
   cmbCondition_[1]->hide();
   txtKeep_[1]->hide();
+}
 
+// Case sensitivity, Ok, the status line and the icon in the corner.
+void MainWindow::CreateRunControls() {
   chkCaseSensitive_ = new QCheckBox("cAse SenSiTiVE", this);
   chkCaseSensitive_->setObjectName("chkCaseSensitive");
   chkCaseSensitive_->setGeometry(ClientRect(3240, 3840, 1935, 255));
@@ -254,8 +243,8 @@ void MainWindow::CreateControls() {
   btnOk_->setGeometry(ClientRect(3240, 4800, 1335, 375));
   connect(btnOk_, &QPushButton::clicked, this, [this] { BtnOK_Click(); });
 
-  lblStatus_ = label("lblStatus", "Examining Line: 0", ClientRect(1560, 5400, 4695, 255),
-                     Qt::AlignHCenter | Qt::AlignTop);
+  lblStatus_ = AddLabel("lblStatus", "Examining Line: 0", ClientRect(1560, 5400, 4695, 255),
+                        Qt::AlignHCenter | Qt::AlignTop);
 
   image1_ = new QLabel(this);
   image1_->setObjectName("Image1");
@@ -290,26 +279,6 @@ void MainWindow::SetTabOrder() {
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
   }
-}
-
-// Alt takes the keyboard to the menu bar, and a text box losing the focus to it drops its
-// selection; the Edit menu then acts on the box without it (Copy copies nothing, Cut deletes one
-// character). So the window remembers the control and the selection, and gives both back when
-// the focus returns from the menu bar.
-void MainWindow::KeepSelectionsThroughTheMenuBar() {
-  for (QLineEdit* box : {txtInputFile_, txtOutputFile_, txtKeep_[0], txtKeep_[1]})
-    box->installEventFilter(this);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
-    if (now != nullptr && now != menuBar_ && isAncestorOf(now))
-      controlBeforeMenu_ = now;
-  });
-}
-
-// The Edit menu's commands act on the control that had the focus before the menu opened.
-void MainWindow::FocusControlBeforeMenu() {
-  const QWidget* focused = focusWidget();
-  if ((focused == nullptr || focused == menuBar_) && !controlBeforeMenu_.isNull())
-    controlBeforeMenu_->setFocus(Qt::MenuBarFocusReason);
 }
 
 // Fixed outer size; the frame, when a window manager draws one, comes off the client area. The
@@ -463,9 +432,9 @@ void MainWindow::btnFileInput_Click() {
 }
 
 void MainWindow::BtnOK_Click() {
-  StartFilterRun(*this, desktop_);
+  runCommand_.StartFilterRun(*this, desktop_);
   // A close asked for during the run waited for the files to be closed.
-  if (closeRequested_ && !RunInProgress())
+  if (closeRequested_ && !runCommand_.InProgress())
     close();
 }
 
@@ -475,7 +444,7 @@ void MainWindow::MenuFileExit_Click() {
 }
 
 void MainWindow::MenuEditCopy_Click() {
-  FocusControlBeforeMenu();
+  selections_->FocusControlBeforeMenu();
   desktop_.SendKeys("^c");
 }
 
@@ -485,12 +454,10 @@ void MainWindow::MenuEditCut_Click() {
 }
 
 void MainWindow::MenuEditPaste_Click() {
-  FocusControlBeforeMenu();
+  selections_->FocusControlBeforeMenu();
+  const std::array<QLineEdit*, 4> boxes = TextBoxes();
   const QWidget* focused = focusWidget();
-  const bool textBox =
-      focused != nullptr && (focused == txtInputFile_ || focused == txtOutputFile_ ||
-                             focused == txtKeep_[0] || focused == txtKeep_[1]);
-  if (textBox)
+  if (focused != nullptr && std::ranges::find(boxes, focused) != boxes.end())
     desktop_.SendKeys("+{insert}");
 }
 
@@ -528,56 +495,8 @@ void MainWindow::TakeDroppedFile(const std::string& path, QPoint position) {
   ApplySuggestedOutputName(path);
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  AcceptFileDrag(event);
-}
-
-void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-  AcceptFileDrag(event);
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-  const std::optional<QString> path = DraggedFile(event->mimeData());
-  if (!path) {
-    event->ignore();
-    return;
-  }
-  if (!AcceptAsCopy(event))
-    return;
-  activateWindow();
-  TakeDroppedFile(path->toStdString(), event->position().toPoint());
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const bool focusOut = event->type() == QEvent::FocusOut;
-  if (!focusOut && event->type() != QEvent::FocusIn)
-    return QWidget::eventFilter(watched, event);
-  auto* box = qobject_cast<QLineEdit*>(watched);
-  const bool toOrFromMenuBar = static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason;
-  if (focusOut) {
-    // Seen before the box itself drops its selection.
-    if (toOrFromMenuBar && box != nullptr && box->hasSelectedText()) {
-      selectionBeforeMenu_ = {box, box->selectionStart(), box->selectionLength(),
-                              box->cursorPosition() == box->selectionStart()};
-    } else {
-      selectionBeforeMenu_ = {};
-    }
-  } else {
-    if (toOrFromMenuBar && box != nullptr && selectionBeforeMenu_.box == box) {
-      const Selection& kept = selectionBeforeMenu_;
-      if (kept.caretAtStart) {
-        box->setSelection(kept.start + kept.length, -kept.length);
-      } else {
-        box->setSelection(kept.start, kept.length);
-      }
-    }
-    selectionBeforeMenu_ = {};
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (RunInProgress()) {
+  if (runCommand_.InProgress()) {
     // The run stops at its next line and closes its files; BtnOK_Click closes us then.
     closeRequested_ = true;
     event->ignore();

@@ -7,7 +7,6 @@
 #include "platform/startup_values.h"
 #include "ui/run_command.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -24,6 +23,8 @@ class QMenuBar;
 class QPushButton;
 
 namespace sievix::ui {
+
+class SelectionKeeper;
 
 // What the window asks of the parts built around it. Any of them may be empty.
 struct MainWindowHooks {
@@ -77,24 +78,31 @@ class MainWindow : public QWidget, public RunCommandView {
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
-  void CreateControls();
   void CreateMenus();
+  void CreateFileMenu();
+  void CreateEditMenu();
+  void CreateHelpMenu();
+  QMenu* AddMenu(const char* name, const char* caption);
+  QAction* AddMenuItem(QMenu* menu, const char* name, const char* caption,
+                       void (MainWindow::*handler)());
+  void CreateControls();
+  void CreateFileRows();
+  void CreateConditionRows();
+  void CreateRunControls();
+  QLabel* AddLabel(const char* name, const char* caption, QRect geometry, Qt::Alignment alignment);
+  QLineEdit* AddTextBox(const char* name, QRect geometry);
+  QComboBox* AddDropDown(const char* name, int left, int top, int width);
   void SetTabOrder();
   void NameControlsForReaders();
   void FitFixedSize();
-  void KeepSelectionsThroughTheMenuBar();
-  void FocusControlBeforeMenu();
   void TakeDroppedFile(const std::string& path, QPoint position);
+  std::array<QLineEdit*, 4> TextBoxes() const;
   QRect ClientRect(int left, int top, int width, int height) const;
   int Pixels(int twips) const;
 
@@ -115,20 +123,12 @@ class MainWindow : public QWidget, public RunCommandView {
   // The outer size in 1/1440 inch: as designed until a placement sets another.
   int outerWidth_;
   int outerHeight_;
+  RunCommand runCommand_;
   bool openedOnce_ = false;
   bool closeRequested_ = false;
   bool unloaded_ = false;
-
-  // The control the Edit menu acts on: the last one of this window that had the focus before
-  // the menu bar took it, and the selection of a text box as it stood then.
-  QPointer<QWidget> controlBeforeMenu_;
-  struct Selection {
-    QPointer<QLineEdit> box;
-    int start = 0;
-    int length = 0;
-    bool caretAtStart = false;
-  };
-  Selection selectionBeforeMenu_;
+  // What the Edit menu acts on: the control and selection from before the menu bar took the focus.
+  SelectionKeeper* selections_ = nullptr;
 
   QMenuBar* menuBar_ = nullptr;
   std::array<QLabel*, 8> label3_{};  // indexes 0, 6 and 7 exist

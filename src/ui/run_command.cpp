@@ -1,8 +1,7 @@
 #include "ui/run_command.h"
 
-#include "filter/filter_run.h"
-#include "filter/text_input.h"
 #include "platform/posix/files.h"
+#include "run/filter_run.h"
 
 #include <chrono>
 #include <exception>
@@ -166,29 +165,31 @@ std::string CompletionReportText(std::int64_t kept, std::int64_t removed) {
 
 namespace {
 
-// The command itself; running is set for as long as the files are open.
-void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running) {
+// The condition and the output are set; else the person is told which is missing.
+bool ConditionAndOutputSet(RunCommandView& view, platform::Desktop& desktop) {
   if (view.FirstOperandText().empty()) {
     ShowError(desktop,
               "You must set at least one condition.  (Use \"Exit\" from the \"File\" pull-down "
               "menu to exit the program.)",
               "No Condition Set");
     view.FocusFirstOperand();
-    return;
+    return false;
   }
   if (view.OutputPathText().empty()) {
     ShowError(desktop, "You must set an output file.", "Output File Not Set");
     view.FocusOutputFile();
-    return;
+    return false;
   }
+  return true;
+}
 
-  const std::string inputPath = view.InputPathText();
-  const std::string outputPath = view.OutputPathText();
-
+// The input is there, the output is another file, and an output that exists may be replaced.
+bool FilesFitTheRun(RunCommandView& view, platform::Desktop& desktop, const std::string& inputPath,
+                    const std::string& outputPath) {
   if (!platform::OrdinaryFileExists(inputPath)) {
     ShowError(desktop, Quoted(inputPath) + " not found", "Input File Not Found");
     view.FocusInputFile();
-    return;
+    return false;
   }
   // Emptying the output would destroy the input before a line of it was read.
   if (platform::NameTheSameFile(inputPath, outputPath)) {
@@ -196,7 +197,7 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
               Quoted(outputPath) + " is the input file itself.  Choose another output file.",
               "Output File Is Input File");
     view.FocusOutputFile();
-    return;
+    return false;
   }
   if (platform::OrdinaryFileExists(outputPath)) {
     const MessageAnswer answer = desktop.ShowMessage(
@@ -204,47 +205,53 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
         "Output File Already Exists", MessageIcon::Question, MessageButtons::YesNo);
     if (answer != MessageAnswer::Yes) {
       view.FocusOutputFile();
-      return;
+      return false;
     }
   }
+  return true;
+}
 
-  // The window's texts are UTF-8; the engine converts them to the input's encoding.
-  const ConditionSet conditions = view.ReadConditionSet();
-  RunCounts counts;
-  {
-    running = true;
-    struct RunningFlag {
-      bool& running;
-      ~RunningFlag() { running = false; }
-    } runningFlag{running};
-    BusyPointer pointer(desktop);
-    WindowProgress progress(view, desktop);
-    // A run that fails is reported here, anything else it throws by StartFilterRun.
-    try {
-      counts = filter::RunFilter(inputPath, outputPath, conditions, progress,
-                                 filter::LineEnds::Auto, filter::OperandEncoding::Utf8);
-      progress.Finish();
-    } catch (const filter::UnusableOperand& error) {
-      progress.Finish();
-      pointer.Release();
-      ShowUnusableOperand(error, conditions, view, desktop);
-      return;
-    } catch (const FilterError& error) {
-      progress.Finish();
-      // A stopped run belongs to a closing window: no report, the window goes on closing.
-      if (error.Kind() == FilterErrorKind::Stopped)
-        return;
-      pointer.Release();
-      ShowError(desktop, RunFailureText(error), "File Error");
-      return;
-    } catch (const std::bad_alloc&) {
-      pointer.Release();
-      ShowError(desktop, "The run could not be finished.\r\rThere is not enough memory.",
-                "Run Error");
-      return;
-    }
+// The run itself, with the busy pointer and the window kept alive; running is set for as long
+// as the files are open. The counts when it finished; a run that failed is reported here
+// (anything else it throws by StartFilterRun), a stopped one belongs to a closing window.
+std::optional<RunCounts> RunWithTheWindowAlive(RunCommandView& view, platform::Desktop& desktop,
+                                               const std::string& inputPath,
+                                               const std::string& outputPath,
+                                               const ConditionSet& conditions, bool& running) {
+  running = true;
+  struct RunningFlag {
+    bool& running;
+    ~RunningFlag() { running = false; }
+  } runningFlag{running};
+  BusyPointer pointer(desktop);
+  WindowProgress progress(view, desktop);
+  try {
+    RunCounts counts = filter::RunFilter(inputPath, outputPath, conditions, progress,
+                                         filter::LineEnds::Auto, filter::OperandEncoding::Utf8);
+    progress.Finish();
+    return counts;
+  } catch (const filter::UnusableOperand& error) {
+    progress.Finish();
+    pointer.Release();
+    ShowUnusableOperand(error, conditions, view, desktop);
+  } catch (const FilterError& error) {
+    progress.Finish();
+    // A stopped run belongs to a closing window: no report, the window goes on closing.
+    if (error.Kind() == FilterErrorKind::Stopped)
+      return std::nullopt;
+    pointer.Release();
+    ShowError(desktop, RunFailureText(error), "File Error");
+  } catch (const std::bad_alloc&) {
+    pointer.Release();
+    ShowError(desktop, "The run could not be finished.\r\rThere is not enough memory.",
+              "Run Error");
   }
+  return std::nullopt;
+}
 
+// The counts, and the output opened for the person when they ask for it.
+void ReportCompletion(platform::Desktop& desktop, const RunCounts& counts,
+                      const std::string& outputPath) {
   const MessageAnswer answer =
       desktop.ShowMessage(CompletionReportText(counts.kept, counts.removed), "Process Complete",
                           MessageIcon::Question, MessageButtons::YesNo);
@@ -256,17 +263,33 @@ void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running
   }
 }
 
+// The command itself; running is set for as long as the files are open.
+void CheckAndRun(RunCommandView& view, platform::Desktop& desktop, bool& running) {
+  if (!ConditionAndOutputSet(view, desktop))
+    return;
+  const std::string inputPath = view.InputPathText();
+  const std::string outputPath = view.OutputPathText();
+  if (!FilesFitTheRun(view, desktop, inputPath, outputPath))
+    return;
+  // The window's texts are UTF-8; the engine converts them to the input's encoding.
+  const ConditionSet conditions = view.ReadConditionSet();
+  const std::optional<RunCounts> counts =
+      RunWithTheWindowAlive(view, desktop, inputPath, outputPath, conditions, running);
+  if (counts)
+    ReportCompletion(desktop, *counts, outputPath);
+}
+
 }  // namespace
 
-void StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
+void RunCommand::StartFilterRun(RunCommandView& view, platform::Desktop& desktop) {
   // The window handles events during a run, Ok included; the files are still held open.
-  if (view.runInProgress_)
+  if (inProgress_)
     return;
   // Whatever else goes wrong (an unforeseen failure of the run, memory to build a message) is
   // reported here, after the pointer and the running flag are back: nothing may reach the
   // window's event loop.
   try {
-    CheckAndRun(view, desktop, view.runInProgress_);
+    CheckAndRun(view, desktop, inProgress_);
   } catch (const std::exception& error) {
     ShowError(desktop, std::string("The run could not be finished.\r\r") + error.what(),
               "Run Error");

@@ -3,8 +3,8 @@
 // the window kept alive, and the closing report. Free of Qt: it sees the window through
 // RunCommandView and the person through the desktop services.
 
-#include "filter/conditions.h"
 #include "platform/desktop.h"
+#include "search/conditions.h"
 
 #include <cstdint>
 #include <string>
@@ -36,17 +36,22 @@ class RunCommandView {
 
   // True once the person has asked to close the window; a run stops at the next line.
   virtual bool IsClosing() const = 0;
-
-  // True while StartFilterRun runs a filter for this window (events are processed meanwhile).
-  bool RunInProgress() const { return runInProgress_; }
-
- private:
-  friend void StartFilterRun(RunCommandView& view, platform::Desktop& desktop);
-  bool runInProgress_ = false;
 };
 
-// The Ok button's command. Ignored while a run for the same view is in progress.
-void StartFilterRun(RunCommandView& view, platform::Desktop& desktop);
+// The Ok button's command, one for each window. It knows whether its run is under way: the
+// window handles events during a run, Ok and closing included.
+class RunCommand {
+ public:
+  // Checks the window's texts, asks before replacing an output, runs the filter and reports.
+  // Ignored while a run of this command is in progress.
+  void StartFilterRun(RunCommandView& view, platform::Desktop& desktop);
+
+  // True while StartFilterRun runs a filter (events are processed meanwhile).
+  bool InProgress() const { return inProgress_; }
+
+ private:
+  bool inProgress_ = false;
+};
 
 // The text of the report shown after a run ("Lines Kept: 7\rLines Removed: 3\r\r...").
 std::string CompletionReportText(std::int64_t kept, std::int64_t removed);

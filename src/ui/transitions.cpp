@@ -1,5 +1,6 @@
 #include "ui/transitions.h"
 
+#include "platform/posix/ascii_text.h"
 #include "platform/posix/files.h"
 
 #include <algorithm>
@@ -32,10 +33,8 @@ std::int16_t SixteenBit(int value) {
 
 std::string UpperCaseAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper)
+    c = platform::AsciiUpper(c);
   return upper;
 }
 

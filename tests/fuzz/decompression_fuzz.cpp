@@ -17,9 +17,9 @@
 
 #include "compression.h"
 #include "drained_source.h"
-#include "filter/decompression.h"
-#include "filter/filter_run.h"
 #include "fuzz_support.h"
+#include "input/decompression.h"
+#include "run/filter_run.h"
 
 #include <array>
 #include <cctype>

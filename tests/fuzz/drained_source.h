@@ -3,9 +3,9 @@
 // slow disk would, and a source read to its end (or to a most), which either gives its text or
 // fails with the engine's error, in memory that does not grow with the text.
 
-#include "filter/byte_source.h"
-#include "filter/filter_run.h"
 #include "fuzz_support.h"
+#include "input/byte_source.h"
+#include "run/filter_run.h"
 
 #include <algorithm>
 #include <cstddef>

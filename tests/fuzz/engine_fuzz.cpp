@@ -1,4 +1,4 @@
-// The engine against the obviously correct filter of tests/filter/reference_filter.h. The input is
+// The engine against the obviously correct filter of tests/support/reference_filter.h. The input is
 //   FLAGS|OPERAND0|OPERAND1|TEXT
 // where TEXT, the rest of the input, is the text filtered. FLAGS choose one thing a character
 // (Choice and Number in fuzz_support.h; a missing character takes the first choice):
@@ -21,16 +21,18 @@
 //   threads in chunks of a few bytes: the output and the counts, or the error for the first line
 //   that is too long, with no output left behind.
 
-#include "filter/block_filter.h"
-#include "filter/case_folding.h"
-#include "filter/conditions.h"
-#include "filter/filter_run.h"
-#include "filter/line_limit.h"
-#include "filter/line_span.h"
-#include "filter/text_files.h"
-#include "filter/vector_level.h"
 #include "fuzz_support.h"
+#include "input/input_file.h"
+#include "no_progress.h"
 #include "reference_filter.h"
+#include "run/filter_run.h"
+#include "run/output_file.h"
+#include "search/block_filter.h"
+#include "search/case_folding.h"
+#include "search/conditions.h"
+#include "search/vector_level.h"
+#include "text/line_ends.h"
+#include "text/line_limit.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +51,7 @@ namespace {
 
 using sievix::filter::ActiveVectorLevel;
 using sievix::filter::BlockFilter;
+using sievix::filter::ByteUnits;
 using sievix::filter::CapVectorLevel;
 using sievix::filter::CaseFolding;
 using sievix::filter::ConditionOperator;
@@ -64,9 +67,10 @@ using sievix::filter::FirstLineLongerThan;
 using sievix::filter::InputDecoding;
 using sievix::filter::InputFile;
 using sievix::filter::Joiner;
+using sievix::filter::LineEndRule;
 using sievix::filter::LineEnds;
-using sievix::filter::LineFrom;
 using sievix::filter::LineReading;
+using sievix::filter::NoProgress;
 using sievix::filter::OutputFile;
 using sievix::filter::OutputPieces;
 using sievix::filter::ProcessorVectorLevel;
@@ -129,11 +133,6 @@ Case Read(std::string_view input) {
   return c;
 }
 
-class NoProgress : public RunProgress {
-  void YieldToWindow() override {}
-  void ShowLinesExamined(std::int64_t) override {}
-};
-
 std::string PathOf(const char* name) {
   return (sievix::fuzz::ScratchFolder() / name).string();
 }
@@ -161,11 +160,13 @@ std::string FilteredInBlocks(const Case& c, LineEnds lineEnds, const InputFile& 
   const std::string path = PathOf("blocks");
   OutputFile output = OutputFile::Create(path, ExistingOutput::Replace, in);
   const char* const textEnd = c.text.data() + c.text.size();
+  const ByteUnits text(c.text.data(), textEnd);
+  const LineEndRule rule(lineEnds);
   std::optional<BlockFilter> filter;
   for (const char* at = c.text.data(); at < textEnd;) {
     const char* end = at;
     for (std::size_t line = 0; line < c.blockLines && end < textEnd; ++line)
-      end = LineFrom(end, textEnd, lineEnds).next;
+      end = rule.LineFrom(text, end).next;
     const auto size = static_cast<std::size_t>(end - at);
     const std::unique_ptr<char[]> block(new char[size]);
     std::memcpy(block.get(), at, size);

@@ -12,8 +12,10 @@
 // - the decoder over a slow source, read by a slow reader, gives the same text.
 
 #include "drained_source.h"
-#include "filter/text_coding.h"
 #include "fuzz_support.h"
+#include "input/utf16_decoder.h"
+#include "text/text_form.h"
+#include "text/utf16.h"
 
 #include <cstdint>
 #include <memory>

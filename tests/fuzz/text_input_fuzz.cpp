@@ -13,13 +13,15 @@
 // - a decompression bomb is read in the memory that tests/fuzz/text_input.options allows.
 
 #include "drained_source.h"
-#include "filter/decompression.h"
-#include "filter/filter_run.h"
-#include "filter/text_coding.h"
-#include "filter/text_files.h"
-#include "filter/text_input.h"
-#include "filter/text_output.h"
 #include "fuzz_support.h"
+#include "input/decompression.h"
+#include "input/input_file.h"
+#include "input/text_input.h"
+#include "run/filter_run.h"
+#include "run/output_file.h"
+#include "run/text_output.h"
+#include "text/text_form.h"
+#include "text/utf16.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // Compressed test inputs, made by the same libraries the program reads them with, so that the
 // tests need no compressing program.
 
-#include "filter/decompression.h"
+#include "input/decompression.h"
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,8 @@
 
 #include "compression.h"
 #include "fake_desktop.h"
-#include "filter/text_files.h"
+#include "input/input_file.h"
+#include "run/output_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ class RunCommandTest : public ::testing::Test {
   fs::path outputPath;
   FakeView view;
   FakeDesktop desktop;
+  RunCommand run;
 };
 
 // ---- the checks before a run ------------------------------------------------------------
@@ -219,7 +221,7 @@ TEST_P(RunCommandCheckTest, RefusesWithOneMessageAndTouchesNothing) {
   const std::string outputBefore = outputExisted ? ReadFile(outputPath) : "";
   const std::string inputBefore = ReadFile(inputPath);
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, c.title);
@@ -259,7 +261,7 @@ TEST_F(RunCommandTest, ReplacesExistingOutputOnYesReportsAndOpensIt) {
   };
   desktop.messageAnswers = {MessageAnswer::Yes, MessageAnswer::Yes};
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 2u);
   EXPECT_EQ(desktop.messages[0].title, "Output File Already Exists");
@@ -278,7 +280,7 @@ TEST_F(RunCommandTest, ReplacesExistingOutputOnYesReportsAndOpensIt) {
 
 TEST_F(RunCommandTest, NoToTheReportOpensNothing) {
   desktop.messageAnswers = {MessageAnswer::No};
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
             "Lines Kept: 2\rLines Removed: 1\r\rView/Edit Output File Now?");
@@ -287,7 +289,7 @@ TEST_F(RunCommandTest, NoToTheReportOpensNothing) {
 
 TEST_F(RunCommandTest, SaysSoWhenNoViewerStarts) {
   desktop.defaultApplicationStarts = false;
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
   ASSERT_EQ(desktop.messages.size(), 2u);
   EXPECT_EQ(desktop.openedDocuments, std::vector<std::string>{outputPath.string()});
   EXPECT_EQ(desktop.messages[1].icon, MessageIcon::Critical);
@@ -310,7 +312,7 @@ class RunCommandStatusTest : public RunCommandTest,
 
 TEST_P(RunCommandStatusTest, ShowsEveryFiftiethLineAndEndsPainted) {
   WriteFile(inputPath, NumberedLines(GetParam().lines));
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
   EXPECT_EQ(view.captionsSet, GetParam().captionsSet);
   EXPECT_EQ(view.caption, GetParam().finalCaption);
   EXPECT_EQ(view.paintedCaption, GetParam().finalCaption);
@@ -329,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and the last multiple reached stays painted.
 TEST_F(RunCommandTest, ShowsMultiplesOfFiftyWhileALongRunGoesOn) {
   WriteFile(inputPath, NumberedLines(100'020));
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
   ASSERT_FALSE(view.captionsSet.empty());
   long last = 0;
   for (const std::string& caption : view.captionsSet) {
@@ -346,7 +348,7 @@ TEST_F(RunCommandTest, ShowsMultiplesOfFiftyWhileALongRunGoesOn) {
 TEST_F(RunCommandTest, AStartingRunLeavesTheLastRunsCaption) {
   view.caption = view.paintedCaption = "Examining Line: 1200";
   WriteFile(inputPath, NumberedLines(10));
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
   EXPECT_EQ(view.paintedCaption, "Examining Line: 1200");
 }
 
@@ -369,7 +371,7 @@ TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
     pointersAtMessage = desktop.pointers;
   };
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 1u);  // no report
   const auto& message = desktop.messages[0];
@@ -380,7 +382,7 @@ TEST_P(RunCommandEngineFailureTest, NamesTheFileAndReasonWithThePointerBack) {
   EXPECT_NE(message.text.find(GetParam().reason), std::string::npos) << message.text;
   EXPECT_EQ(pointersAtMessage, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
   EXPECT_TRUE(desktop.openedDocuments.empty());
-  EXPECT_FALSE(view.RunInProgress());
+  EXPECT_FALSE(run.InProgress());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +419,7 @@ TEST_F(RunCommandTest, RefusesAnOutputThatAnotherRunIsWriting) {
   otherOutput.Write(theirs);
   desktop.messageAnswers = {MessageAnswer::Yes};  // replace it
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 2u);
   EXPECT_EQ(desktop.messages[1].title, "File Error");
@@ -434,19 +436,19 @@ TEST_F(RunCommandTest, IgnoresASecondOkAndKeepsTheConditionsItStartedWith) {
   int passes = 0;
   desktop.onProcessPendingEvents = [&] {
     ++passes;
-    EXPECT_TRUE(view.RunInProgress());
+    EXPECT_TRUE(run.InProgress());
     view.conditions.rows[0] = {ConditionOperator::Contain, "drop"};
-    StartFilterRun(view, desktop);  // a second press of Ok while the files are open
+    run.StartFilterRun(view, desktop);  // a second press of Ok while the files are open
   };
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   EXPECT_GE(passes, 1);
   EXPECT_EQ(view.conditionReads, 1);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Process Complete");
   EXPECT_EQ(ReadFile(outputPath), "keep 1\r\n");
-  EXPECT_FALSE(view.RunInProgress());
+  EXPECT_FALSE(run.InProgress());
 }
 
 TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
@@ -454,13 +456,13 @@ TEST_F(RunCommandTest, ClosingTheWindowStopsTheRunWithoutAReport) {
   const int descriptorsBefore = OpenDescriptors();
   desktop.onProcessPendingEvents = [&] { view.closing = true; };
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_EQ(desktop.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default}));
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
   EXPECT_FALSE(Exists(outputPath));  // the run made it, and it is not a result
-  EXPECT_FALSE(view.RunInProgress());
+  EXPECT_FALSE(run.InProgress());
 }
 
 // Whatever goes wrong inside a run is reported, with the pointer back and no half-written
@@ -483,14 +485,14 @@ TEST_F(RunCommandTest, EveryFailureOfARunIsReported) {
     FakeDesktop failing;
     failing.onProcessPendingEvents = c.fail;
 
-    StartFilterRun(view, failing);
+    run.StartFilterRun(view, failing);
 
     ASSERT_EQ(failing.messages.size(), 1u) << c.what;
     EXPECT_EQ(failing.messages[0].title, "Run Error") << c.what;
     EXPECT_EQ(failing.messages[0].text, c.text) << c.what;
     EXPECT_EQ(failing.pointers, (std::vector<Pointer>{Pointer::Busy, Pointer::Default})) << c.what;
     EXPECT_FALSE(Exists(outputPath)) << c.what;
-    EXPECT_FALSE(view.RunInProgress()) << c.what;
+    EXPECT_FALSE(run.InProgress()) << c.what;
   }
 }
 
@@ -509,7 +511,7 @@ TEST_F(RunCommandTest, ReadsACompressedLogAndUtf16Text) {
     FakeDesktop answering;
     answering.messageAnswers = {MessageAnswer::No};
 
-    StartFilterRun(view, answering);
+    run.StartFilterRun(view, answering);
 
     ASSERT_FALSE(answering.messages.empty());
     EXPECT_EQ(answering.messages.back().title, "Process Complete");
@@ -532,7 +534,7 @@ TEST_F(RunCommandTest, DamagedCompressedDataAndArchivesAreFileErrors) {
     WriteFile(inputPath, input);
     FakeDesktop failing;
 
-    StartFilterRun(view, failing);
+    run.StartFilterRun(view, failing);
 
     ASSERT_EQ(failing.messages.size(), 1u) << opening;
     EXPECT_EQ(failing.messages[0].title, "File Error");
@@ -548,7 +550,7 @@ TEST_F(RunCommandTest, DamagedCompressedDataAndArchivesAreFileErrors) {
 TEST_F(RunCommandTest, AFailureBeforeTheRunIsReportedToo) {
   view.failReading = true;
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Run Error");
@@ -556,7 +558,7 @@ TEST_F(RunCommandTest, AFailureBeforeTheRunIsReportedToo) {
             "The run could not be finished.\r\rthe controls could not be read");
   EXPECT_TRUE(desktop.pointers.empty());
   EXPECT_FALSE(Exists(outputPath));
-  EXPECT_FALSE(view.RunInProgress());
+  EXPECT_FALSE(run.InProgress());
 }
 
 // In a single-byte locale the files hold text in the locale's encoding, not in the window's
@@ -568,7 +570,7 @@ TEST_F(RunCommandTest, OperandsReachTheRunInTheLocalesEncoding) {
   WriteFile(inputPath, "caf\xe9 au lait\r\ntea\r\n");                     // Latin-1
   view.conditions.rows[0] = {ConditionOperator::Contain, "CAF\xc3\xa9"};  // CAFé in UTF-8
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Process Complete");
@@ -582,7 +584,7 @@ TEST_F(RunCommandTest, AnOperandTheLocaleCannotHoldIsRefused) {
   view.conditions.rows[1] = {ConditionOperator::Contain, "5 \xe2\x82\xac"};  // 5 €
   view.conditions.joiner = Joiner::JoinOr;
 
-  StartFilterRun(view, desktop);
+  run.StartFilterRun(view, desktop);
 
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].title, "Condition Not Usable");

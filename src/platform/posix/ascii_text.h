@@ -1,7 +1,7 @@
 #pragma once
-// Comparing names without regard to case, for file names and settings names: ASCII letters
-// only, so the answer is the same whatever locale the program runs in (in a Turkish locale the
-// C library does not lower-case I to i).
+// Changing and comparing the case of names (file names, settings names, keywords): ASCII
+// letters only, so the answer is the same whatever locale the program runs in (in a Turkish
+// locale the C library does not lower-case I to i).
 
 #include <string_view>
 
@@ -9,6 +9,10 @@ namespace sievix::platform {
 
 constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -239,6 +239,111 @@ bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Whether the names and the value can stand in the file's lines as they are written, and be
+// read back as the same section, key and value.
+bool FitsTheLines(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string_view sectionName = Trim(section);
+  const std::string_view keyName = Trim(key);
+  return !sectionName.empty() && !keyName.empty() && !HasLineBreakOrNul(section) &&
+         !HasLineBreakOrNul(key) && !HasLineBreakOrNul(value) &&
+         sectionName.find(']') == std::string_view::npos &&
+         keyName.find('=') == std::string_view::npos && keyName.front() != '[' &&
+         keyName.front() != ';';
+}
+
+// The file's own line end, from its first line; a new file gets CR LF as on Windows.
+std::string_view LineEndOf(const std::vector<Line>& lines) {
+  for (const Line& line : lines) {
+    if (!line.end.empty())
+      return line.end;
+  }
+  return "\r\n";
+}
+
+// Where the section starts, where its last non-blank line is, and the key's line.
+struct EntryPlace {
+  std::optional<std::size_t> sectionLine;
+  std::optional<std::size_t> keyLine;
+  std::size_t lastFilledLine = 0;
+};
+
+EntryPlace FindEntry(const std::vector<Line>& lines, std::string_view sectionName,
+                     std::string_view keyName) {
+  EntryPlace place;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineMeaning meaning = Classify(lines[i].text, i == 0);
+    if (meaning.kind == LineMeaning::Section) {
+      if (place.sectionLine)
+        break;
+      if (EqualIgnoringAsciiCase(meaning.name, sectionName)) {
+        place.sectionLine = i;
+        place.lastFilledLine = i;
+      }
+      continue;
+    }
+    if (!place.sectionLine)
+      continue;
+    if (!Trim(lines[i].text).empty())
+      place.lastFilledLine = i;
+    if (meaning.kind == LineMeaning::Entry && EqualIgnoringAsciiCase(meaning.name, keyName)) {
+      place.keyLine = i;
+      break;
+    }
+  }
+  return place;
+}
+
+void AppendLine(std::string& result, const Line& line) {
+  result.append(line.text);
+  result.append(line.end);
+}
+
+// The key keeps its own spelling and layout up to the value; only the value changes.
+void AppendWithValueReplaced(std::string& result, const std::vector<Line>& lines,
+                             std::size_t keyLine, std::string_view value) {
+  const LineMeaning meaning = Classify(lines[keyLine].text, keyLine == 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != keyLine) {
+      AppendLine(result, lines[i]);
+      continue;
+    }
+    result.append(lines[i].text.substr(0, meaning.valueStart));
+    result.append(value);
+    result.append(lines[i].end);
+  }
+}
+
+// The new entry follows the section's last non-blank line.
+void AppendWithEntryInSection(std::string& result, const std::vector<Line>& lines,
+                              std::size_t lastFilledLine, std::string_view entry,
+                              std::string_view newline) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    AppendLine(result, lines[i]);
+    if (i == lastFilledLine) {
+      if (lines[i].end.empty())
+        result.append(newline);
+      result.append(entry);
+      result.append(newline);
+    }
+  }
+}
+
+// A new section at the end of the file, a blank line apart from what stands before it.
+void AppendWithNewSection(std::string& result, const std::vector<Line>& lines,
+                          std::string_view sectionName, std::string_view entry,
+                          std::string_view newline) {
+  for (const Line& line : lines)
+    AppendLine(result, line);
+  if (!lines.empty()) {
+    if (lines.back().end.empty())
+      result.append(newline);
+    if (!Trim(lines.back().text).empty())
+      result.append(newline);
+  }
+  result.append("[").append(sectionName).append("]").append(newline);
+  result.append(entry).append(newline);
+}
+
 }  // namespace
 
 std::string ReadProfileString(std::string_view section, std::string_view key,
@@ -270,16 +375,10 @@ std::string ReadProfileString(std::string_view section, std::string_view key,
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
+  if (!FitsTheLines(section, key, value))
+    return false;
   const std::string_view sectionName = Trim(section);
   const std::string_view keyName = Trim(key);
-  if (sectionName.empty() || keyName.empty() || HasLineBreakOrNul(section) ||
-      HasLineBreakOrNul(key) || HasLineBreakOrNul(value) ||
-      sectionName.find(']') != std::string_view::npos ||
-      keyName.find('=') != std::string_view::npos || keyName.front() == '[' ||
-      keyName.front() == ';') {
-    return false;
-  }
-
   // The reader skips the blanks before a value. Written, they would pile up on every rewrite of
   // the entry, since the line keeps the blanks that stand after its "=".
   value.remove_prefix(std::min(value.find_first_not_of(kBlanks), value.size()));
@@ -290,81 +389,17 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
 
   try {
     const std::vector<Line> lines = SplitLines(content);
-    // The file's own line end, from its first line; a new file gets CR LF as on Windows.
-    std::string_view newline = "\r\n";
-    for (const Line& line : lines) {
-      if (!line.end.empty()) {
-        newline = line.end;
-        break;
-      }
-    }
-
-    // Where the section starts, where its last non-blank line is, and the key's line.
-    std::optional<std::size_t> sectionLine;
-    std::optional<std::size_t> keyLine;
-    std::size_t lastFilledLine = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const LineMeaning meaning = Classify(lines[i].text, i == 0);
-      if (meaning.kind == LineMeaning::Section) {
-        if (sectionLine)
-          break;
-        if (EqualIgnoringAsciiCase(meaning.name, sectionName)) {
-          sectionLine = i;
-          lastFilledLine = i;
-        }
-        continue;
-      }
-      if (!sectionLine)
-        continue;
-      if (!Trim(lines[i].text).empty())
-        lastFilledLine = i;
-      if (meaning.kind == LineMeaning::Entry && EqualIgnoringAsciiCase(meaning.name, keyName)) {
-        keyLine = i;
-        break;
-      }
-    }
-
+    const std::string_view newline = LineEndOf(lines);
+    const EntryPlace place = FindEntry(lines, sectionName, keyName);
     const std::string entry = std::string(keyName) + "=" + std::string(value);
     std::string result;
     result.reserve(content.size() + entry.size() + sectionName.size() + 8);
-    auto appendLine = [&](const Line& line) {
-      result.append(line.text);
-      result.append(line.end);
-    };
-
-    if (keyLine) {
-      // The key keeps its own spelling and layout up to the value; only the value changes.
-      const LineMeaning meaning = Classify(lines[*keyLine].text, *keyLine == 0);
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i != *keyLine) {
-          appendLine(lines[i]);
-          continue;
-        }
-        result.append(lines[i].text.substr(0, meaning.valueStart));
-        result.append(value);
-        result.append(lines[i].end);
-      }
-    } else if (sectionLine) {
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        appendLine(lines[i]);
-        if (i == lastFilledLine) {
-          if (lines[i].end.empty())
-            result.append(newline);
-          result.append(entry);
-          result.append(newline);
-        }
-      }
+    if (place.keyLine) {
+      AppendWithValueReplaced(result, lines, *place.keyLine, value);
+    } else if (place.sectionLine) {
+      AppendWithEntryInSection(result, lines, place.lastFilledLine, entry, newline);
     } else {
-      for (const Line& line : lines)
-        appendLine(line);
-      if (!lines.empty()) {
-        if (lines.back().end.empty())
-          result.append(newline);
-        if (!Trim(lines.back().text).empty())
-          result.append(newline);
-      }
-      result.append("[").append(sectionName).append("]").append(newline);
-      result.append(entry).append(newline);
+      AppendWithNewSection(result, lines, sectionName, entry, newline);
     }
     return ReplaceFileContent(path, result);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,165 @@
+#include "search/conditions.h"
+
+#include "input/input_file.h"
+#include "run/output_file.h"
+#include "search/block_filter.h"
+#include "search/case_folding.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace sievix::filter {
+namespace {
+
+using Op = ConditionOperator;
+constexpr Op kContain = Op::Contain;
+constexpr Op kNotContain = Op::DoNotContain;
+constexpr Op kEqual = Op::Equal;
+constexpr Op kNotEqual = Op::DoNotEqual;
+constexpr Op kNone = Op::NotChosen;
+
+ConditionSet Set(Op op0, std::string operand0, Joiner joiner = Joiner::NotChosen, Op op1 = kNone,
+                 std::string operand1 = "", bool caseSensitive = false) {
+  ConditionSet set;
+  set.rows[0] = {op0, std::move(operand0)};
+  set.rows[1] = {op1, std::move(operand1)};
+  set.joiner = joiner;
+  set.caseSensitive = caseSensitive;
+  return set;
+}
+
+ConditionSet CaseSensitive(ConditionSet set) {
+  set.caseSensitive = true;
+  return set;
+}
+
+TEST(ListTexts, MapExactlyAndOnlyExactly) {
+  EXPECT_EQ(OperatorFromListText("contain"), Op::Contain);
+  EXPECT_EQ(OperatorFromListText("do not contain"), Op::DoNotContain);
+  EXPECT_EQ(OperatorFromListText("equal"), Op::Equal);
+  EXPECT_EQ(OperatorFromListText("do not equal"), Op::DoNotEqual);
+  for (const char* other : {"", "Contain", "contain ", "do  not contain", "And"})
+    EXPECT_EQ(OperatorFromListText(other), Op::NotChosen) << '"' << other << '"';
+  EXPECT_EQ(JoinerFromListText("And"), Joiner::JoinAnd);
+  EXPECT_EQ(JoinerFromListText("Or"), Joiner::JoinOr);
+  for (const char* other : {"", "and", "OR", "Or ", "contain"})
+    EXPECT_EQ(JoinerFromListText(other), Joiner::NotChosen) << '"' << other << '"';
+}
+
+struct LineCase {
+  const char* what;
+  ConditionSet set;
+  std::string line;
+  bool kept;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class LineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, KeepsOrRemoves) {
+  testing::ScopedLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.Active());
+  const LineCase& c = GetParam();
+  EXPECT_EQ(TestLine(c.line, c.set), c.kept) << c.what << ": line '" << c.line << "'";
+}
+
+const LineCase kLineCases[] = {
+    {"ignoring case, upper operand", Set(kContain, "ERROR"), "Error in line 3", true},
+    {"ignoring case, lower operand", Set(kContain, "error"), "Error in line 3", true},
+    {"case sensitive, exact", CaseSensitive(Set(kContain, "Error")), "Error in line 3", true},
+    {"case sensitive, upper", CaseSensitive(Set(kContain, "ERROR")), "Error in line 3", false},
+    {"case sensitive, lower", CaseSensitive(Set(kContain, "error")), "Error in line 3", false},
+    {"equal is whole-line: trailing blank in line", Set(kEqual, "abc"), "abc ", false},
+    {"equal is whole-line: trailing blank in operand", Set(kEqual, "abc "), "abc", false},
+    {"do not equal, trailing blank in line", Set(kNotEqual, "abc"), "abc ", true},
+    {"do not equal, trailing blank in operand", Set(kNotEqual, "abc "), "abc", true},
+    {"equal ignoring case", Set(kEqual, "ABC"), "aBc", true},
+    {"empty line, contain", Set(kContain, "x"), "", false},
+    {"empty line, equal", Set(kEqual, "x"), "", false},
+    {"empty line, do not contain", Set(kNotContain, "x"), "", true},
+    {"empty line, do not equal", Set(kNotEqual, "x"), "", true},
+    {"leading blank of the operand counts", Set(kContain, " x"), "xyz", false},
+    {"wildcards are ordinary", Set(kContain, "a*c"), "abc", false},
+    {"wildcards are ordinary, present", Set(kContain, "a*c"), "xa*cx", true},
+    {"row 1 without operator, And", Set(kContain, "a", Joiner::JoinAnd, kNone, "b"), "ab", false},
+    {"row 1 without operator, Or", Set(kContain, "a", Joiner::JoinOr, kNone, "b"), "ab", true},
+    {"row 1 without operator, Or, row 0 fails", Set(kContain, "a", Joiner::JoinOr, kNone, "b"), "b",
+     false},
+    {"row 1 not the opposite of a passing row", Set(kContain, "a", Joiner::JoinOr, kNone, "a"), "b",
+     false},
+    {"row 1 with empty operand is ignored", Set(kContain, "a", Joiner::JoinAnd, kEqual, ""), "abc",
+     true},
+    {"row 1 with empty operand, no joiner", Set(kContain, "a", Joiner::NotChosen, kEqual, ""),
+     "abc", true},
+    {"row 1 with operand but no joiner", Set(kContain, "a", Joiner::NotChosen, kContain, "a"),
+     "abc", false},
+    {"a And not b: ac", Set(kContain, "a", Joiner::JoinAnd, kNotContain, "b"), "ac", true},
+    {"a And not b: abc", Set(kContain, "a", Joiner::JoinAnd, kNotContain, "b"), "abc", false},
+    {"a And not b: b", Set(kContain, "a", Joiner::JoinAnd, kNotContain, "b"), "b", false},
+    {"a Or not b: ac", Set(kContain, "a", Joiner::JoinOr, kNotContain, "b"), "ac", true},
+    {"a Or not b: abc", Set(kContain, "a", Joiner::JoinOr, kNotContain, "b"), "abc", true},
+    {"a Or not b: c", Set(kContain, "a", Joiner::JoinOr, kNotContain, "b"), "c", true},
+    {"a Or not b: b", Set(kContain, "a", Joiner::JoinOr, kNotContain, "b"), "b", false},
+    {"row 0 never chosen", Set(kNone, "a"), "a", false},
+    {"NUL is an ordinary character", Set(kContain, std::string("a\0b", 3)),
+     std::string("xa\0bx", 5), true},
+    {"accented letters fold", Set(kContain, "\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89", true},
+    {"sharp s stays one character", Set(kContain, "SS"),
+     "stra\xC3\x9F"
+     "e",
+     false},
+    {"dotless i upper-cases to I", Set(kEqual, "I"), "\xC4\xB1", true},
+    {"invalid bytes compare as themselves", Set(kContain, "\xE9"), "caf\xE9", true},
+    {"an invalid byte never matches inside a character", Set(kContain, "\xE9"), "\xE9\x80\x80",
+     false},
+    {"invalid bytes are not folded", Set(kEqual, "\xC9"), "\xE9", false},
+};
+
+// The same cases in the engine's other role: the line three times in a block, searched across
+// it, with either kind of line end.
+TEST_P(LineTest, TheBlockSearchAgrees) {
+  testing::ScopedLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.Active());
+  const LineCase& c = GetParam();
+  for (LineEnds lineEnds : {LineEnds::Cr, LineEnds::Lf}) {
+    const std::string terminator = lineEnds == LineEnds::Cr ? "\r\n" : "\n";
+    const std::string block = c.line + terminator + c.line + terminator + c.line + terminator;
+    BlockFilter filter(c.set, CaseFolding::ForCurrentLocale(), lineEnds, block.data(),
+                       block.data() + block.size());
+    OutputPieces kept;
+    RunCounts counts;
+    filter.Filter(block.data(), block.data() + block.size(), kept, counts);
+    EXPECT_EQ(counts.kept, c.kept ? 3 : 0)
+        << c.what << ", " << (lineEnds == LineEnds::Cr ? "CR" : "LF");
+    EXPECT_EQ(counts.examined, 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineTest, ::testing::ValuesIn(kLineCases));
+
+TEST(CaseFolding, FollowsTheLocale) {
+  {
+    testing::ScopedLocale latin1("en_US.ISO-8859-1");
+    if (latin1.Active()) {
+      EXPECT_TRUE(TestLine("caf\xC9", Set(kContain, "\xE9")));  // é and É, byte by byte
+    }
+  }
+  {
+    testing::ScopedLocale turkish("tr_TR.UTF-8");
+    if (turkish.Active()) {
+      // Here i upper-cases to the dotted capital I, so i and I do not match.
+      EXPECT_FALSE(TestLine("I", Set(kEqual, "i")));
+      EXPECT_TRUE(TestLine("\xC4\xB0", Set(kEqual, "i")));
+    }
+  }
+  testing::ScopedLocale plain("C");
+  ASSERT_TRUE(plain.Active());
+  EXPECT_TRUE(TestLine("ABC", Set(kEqual, "abc")));
+  EXPECT_FALSE(TestLine("\xC3\x89", Set(kEqual, "\xC3\xA9")));  // bytes only: no UTF-8 here
+}
+
+}  // namespace
+}  // namespace sievix::filter
