@@ -601,6 +601,34 @@ TEST(CliProgram, ASignalAsAFinishedRunTellsItsEndChangesNothing) {
   }
 }
 
+// Signals that come around the end of runs: each run ends either as finished (status 0, its
+// output whole, one summary) or as interrupted (128 plus the signal, no output, one summary, or
+// none when the signal came before the program had begun).
+TEST(CliProgram, ARunAroundItsEndHasOneOutcome) {
+  TempFolder folder;
+  std::string text;
+  for (int line = 0; line < 200000; ++line)
+    text += line % 3 == 0 ? "an error here\n" : "nothing\n";
+  WriteFile(folder.File("in"), text);
+  // Signals from 0 to 25 ms after the start: before, during and after runs of a few ms.
+  RunScript(folder,
+            "for i in $(seq 0 39); do\n"
+            "  rm -f out .err; \"$cli\" --summary=json --contain=error in out 2> .err & pid=$!\n"
+            "  sleep 0.$(printf %03d $(( (i * 7) % 26 )))\n"
+            "  kill -TERM $pid 2>/dev/null; wait $pid; status=$?\n"
+            "  lines=$(cat .err 2>/dev/null | wc -l)\n"
+            "  if [ $status = 0 ]; then\n"
+            "    grep -q '\"error\":null' .err && [ $lines = 1 ] && [ \"$(wc -l < out)\" = 66667 ] "
+            "|| echo \"finished badly: $(cat .err)\" >> .wrong\n"
+            "  elif [ $status = 143 ]; then\n"
+            "    { grep -q '\"kind\":\"interrupted\"' .err 2>/dev/null && [ $lines = 1 ] ||\n"
+            "      [ ! -s .err ]; } && [ ! -e out ] || echo \"interrupted badly: $(cat .err)\" >> "
+            ".wrong\n"
+            "  else echo \"status $status\" >> .wrong; fi\n"
+            "done");
+  EXPECT_EQ(ReadFile(folder.File(".wrong")), "");
+}
+
 // Parts of a UTF-16 file with its mark, one after another, are the whole run's output; their
 // counts and bytes add up. Inputs that cannot be read in parts are refused before any output.
 TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
