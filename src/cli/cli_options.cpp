@@ -24,8 +24,10 @@ const char* const kUsageText =
     "Conditions (the first given is the first condition, a second one needs --and or --or):\n"
     "      --contain=TEXT       keep lines that contain TEXT\n"
     "      --not-contain=TEXT   keep lines that do not contain TEXT\n"
-    "      --equal=TEXT         keep lines that are exactly TEXT\n"
-    "      --not-equal=TEXT     keep lines that are not exactly TEXT\n"
+    "      --equal=TEXT         keep lines that are exactly TEXT (--equal= keeps the\n"
+    "                           empty lines)\n"
+    "      --not-equal=TEXT     keep lines that are not exactly TEXT (--not-equal=\n"
+    "                           removes the empty lines)\n"
     "      --and                keep lines that meet both conditions\n"
     "      --or                 keep lines that meet either condition\n"
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
@@ -97,7 +99,10 @@ constexpr ConditionOption kConditionOptions[] = {
 
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {
+    // A condition given on the command line takes part, whatever its TEXT.
+    options_.conditions.emptyOperandsTakePart = true;
+  }
 
   std::variant<CliOptions, UsageError> Parse() {
     std::vector<std::string> files;
@@ -117,7 +122,7 @@ class Parser {
     }
     if (options_.help || options_.version)
       return options_;
-    if (conditions_ == 0 || options_.conditions.rows[0].operand.empty())
+    if (conditions_ == 0)
       return UsageError{"You must set at least one condition."};
     if (conditions_ == 2 && options_.conditions.joiner == Joiner::NotChosen)
       return UsageError{"a second condition needs --and or --or"};
@@ -302,7 +307,13 @@ class Parser {
     return true;
   }
 
+  // A condition with an empty TEXT takes part: equal "" keeps the empty lines. An empty TEXT is
+  // in every line, so that contain "" would keep them all and do not contain "" none.
   bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
+    if (text.empty() && conditionOperator == ConditionOperator::Contain)
+      return Fail("--contain with an empty TEXT would keep every line");
+    if (text.empty() && conditionOperator == ConditionOperator::DoNotContain)
+      return Fail("--not-contain with an empty TEXT would keep no line");
     if (conditions_ == 2)
       return Fail("at most two conditions can be given");
     options_.conditions.rows[conditions_++] = {conditionOperator, text};

@@ -33,11 +33,26 @@ TEST(CommandLine, ConditionsInOrderWithTheirJoiner) {
 }
 
 TEST(CommandLine, TextsAreKeptExactly) {
-  const CliOptions options = Parsed({"--equal= a=b ", "--and", "--not-contain=", "-", "-"});
+  const CliOptions options = Parsed({"--equal= a=b ", "--and", "--not-equal=", "-", "-"});
   EXPECT_EQ(options.conditions.rows[0].operand, " a=b ");
-  EXPECT_EQ(options.conditions.rows[1].operand, "");  // accepted, and ignored by the line test
+  EXPECT_EQ(options.conditions.rows[1].operand, "");
   EXPECT_EQ(options.input, "-");
   EXPECT_EQ(options.output, "-");
+}
+
+// An empty TEXT is a condition like any other (equal "" keeps the empty lines), also as the
+// second one and as the next word; one that would keep every line or none is refused.
+TEST(CommandLine, AnEmptyTextTakesPart) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--equal=", "in", "out"}, false},
+      {{"--not-equal", "", "in", "out"}, false},
+      {{"--contain=ab", "--or", "--equal=", "in", "out"}, true},
+  };
+  for (const auto& [arguments, second] : cases) {
+    const CliOptions options = Parsed(arguments);
+    EXPECT_EQ(options.conditions.rows[0].operand, arguments[0] == "--contain=ab" ? "ab" : "");
+    EXPECT_EQ(filter::SecondRowTakesPart(options.conditions), second) << arguments[0];
+  }
 }
 
 TEST(CommandLine, FlagsAndLineEnds) {
@@ -69,7 +84,9 @@ TEST(CommandLine, FlagsAndLineEnds) {
 TEST(CommandLine, UsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"in", "out"}, "You must set at least one condition."},
-      {{"--contain=", "in", "out"}, "You must set at least one condition."},
+      {{"--contain=", "in", "out"}, "--contain with an empty TEXT would keep every line"},
+      {{"--equal=a", "--or", "--not-contain", "", "in", "out"},
+       "--not-contain with an empty TEXT would keep no line"},
       {{"--contain=a", "--contain=b", "in", "out"}, "a second condition needs --and or --or"},
       {{"--contain=a", "--and", "in", "out"}, "--and and --or need a second condition"},
       {{"--contain=a", "--and", "--or", "--equal=b", "in", "out"}, "give --and or --or once"},

@@ -78,6 +78,30 @@ TEST(CliProgram, StandardInputToStandardOutputInUnixText) {
   }
 }
 
+// A condition with an empty TEXT takes part: the empty lines can be kept or removed, alone or
+// beside another condition. (The second condition used to vanish, and a lone one was refused.)
+TEST(CliProgram, EmptyLinesCanBeKeptOrRemoved) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "ab\n\nc\n\nabc\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--equal=", "\n\n"},
+      {"--not-equal=", "ab\nc\nabc\n"},
+      {"--not-equal ''", "ab\nc\nabc\n"},
+      {"--contain=ab --or --equal=", "ab\n\n\nabc\n"},
+      {"--contain=ab --and --not-equal=", "ab\nabc\n"},
+  };
+  for (const auto& [conditions, kept] : cases) {
+    const Outcome outcome = RunCli(folder, std::string(conditions) + " in -");
+    EXPECT_EQ(outcome.status, 0) << conditions << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, kept) << conditions;
+  }
+  const Outcome everything = RunCli(folder, "--contain= in -");
+  EXPECT_EQ(everything.status, 2);
+  EXPECT_EQ(everything.err,
+            "sievix-cli: --contain with an empty TEXT would keep every line (try 'sievix-cli "
+            "--help')\n");
+}
+
 TEST(CliProgram, NoKeptLineIsStillSuccess) {
   TempFolder folder;
   WriteFile(folder.File("in"), "a\r\n");
