@@ -102,6 +102,23 @@ TEST(CliProgram, EmptyLinesCanBeKeptOrRemoved) {
             "--help')\n");
 }
 
+// An input that ends before its size without having been cut short is read as far as it goes:
+// standard input that another program had read into, and a sysfs file, whose size says nothing
+// of its length.
+TEST(CliProgram, AnEndBeforeTheSizeIsNoCutWhereTheFileKeptItsSize) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "first\nsecond\nthird\n");
+  RunScript(folder, "(read -r line; \"$cli\" --not-equal=first - out 2> .stderr) < in");
+  EXPECT_EQ(ReadFile(folder.File("out")), "second\nthird\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "Lines Kept: 2\nLines Removed: 0\n");
+  const char* const sysfs = "/sys/kernel/mm/transparent_hugepage/enabled";
+  if (!sievix::testing::Exists(sysfs))
+    return;
+  const Outcome outcome = RunCli(folder, std::string("--not-equal=x ") + sysfs + " -");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, ReadFile(sysfs));
+}
+
 TEST(CliProgram, NoKeptLineIsStillSuccess) {
   TempFolder folder;
   WriteFile(folder.File("in"), "a\r\n");
