@@ -72,10 +72,12 @@ class ReadAhead::Thread {
       std::unique_lock lock(mutex_);
       readerWaits_.wait(lock, [&] { return filled_ > 0; });
     }
-    // The block is the reader's until it gives it back.
+    // The block is the reader's until it gives it back. At the end, every byte of the file
+    // that was read counts, those that gave no text (a byte-order mark alone) too.
     if (block.size == 0) {
       if (block.failure)
         std::rethrow_exception(block.failure);
+      fileBytesRead_ = block.fileBytesRead;
       return 0;
     }
     const std::size_t given = std::min(size, block.size - block.taken);

@@ -730,6 +730,42 @@ TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
   }
 }
 
+// The bytes of a byte-order mark are read like any other: a part that holds the mark alone, and
+// a file that is its mark alone, count them in UTF-16 as in UTF-8, so that the parts' bytes add
+// up to the whole run's and to the file's size. (In UTF-16 they were counted nowhere.)
+TEST(CliProgram, TheMarksBytesAreRead) {
+  TempFolder folder;
+  const std::pair<const char*, std::string> inputs[] = {
+      {"UTF-16 lines", std::string("\xff\xfe"
+                                   "a\0\n\0b\0\n\0c\0\n\0",
+                                   14)},
+      {"UTF-16BE lines", std::string("\xfe\xff"
+                                     "\0a\0\n\0b\0\n",
+                                     10)},
+      {"UTF-8 lines",
+       "\xef\xbb\xbf"
+       "a\nb\nc\n"},
+      {"UTF-16 mark alone", "\xff\xfe"},
+      {"UTF-8 mark alone", "\xef\xbb\xbf"},
+  };
+  for (const auto& [what, input] : inputs) {
+    SCOPED_TRACE(what);
+    WriteFile(folder.File("in"), input);
+    const nlohmann::json whole = SummaryOf(RunCli(folder, "--summary=json --not-equal=x in -"));
+    EXPECT_EQ(whole["bytes_read"], input.size());
+    for (const int count : {1, 2, 5, 7}) {
+      std::uint64_t bytes = 0;
+      for (int index = 1; index <= count; ++index) {
+        const nlohmann::json part =
+            SummaryOf(RunCli(folder, "--summary=json --part=" + std::to_string(index) + "/" +
+                                         std::to_string(count) + " --not-equal=x in -"));
+        bytes += part["bytes_read"].get<std::uint64_t>();
+      }
+      EXPECT_EQ(bytes, input.size()) << count << " parts";
+    }
+  }
+}
+
 TEST(CliProgram, HelpAndVersion) {
   TempFolder folder;
   const Outcome help = RunCli(folder, "--help");
