@@ -39,6 +39,10 @@ const char* const kUsageText =
     "                           read as the text it holds; an archive of files (zip, 7z,\n"
     "                           RAR, tar) is refused\n"
     "      --decompress=never   read the bytes of INPUT as they are\n"
+    "      --decompress-memory=SIZE  let a decompressor take up to SIZE bytes (K, M, G;\n"
+    "                           256M by default): a zstd file written with a larger\n"
+    "                           window (up to 2G) or an xz file with a larger\n"
+    "                           dictionary is refused, with the memory it needs\n"
     "      --encoding=auto      the default: a byte-order mark makes INPUT UTF-8 or\n"
     "                           UTF-16 (little or big endian), else it is read in the\n"
     "                           locale's encoding; OUTPUT is written in the same\n"
@@ -206,6 +210,14 @@ class Parser {
     return true;
   }
 
+  bool TakeDecompressMemory(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
+    if (!size)
+      return Fail("--decompress-memory takes a size such as 512M or 2G");
+    options_.decoding.decompressionMemory = *size;
+    return true;
+  }
+
   bool TakeMaxLine(std::string_view /*name*/, const std::optional<std::string>& value) {
     const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
     if (!size)
@@ -352,6 +364,7 @@ constexpr LongOptionEntry kLongOptions[] = {
     {"--case-sensitive", Takes::Nothing, &Parser::TakeFlag},
     {"--force", Takes::Nothing, &Parser::TakeFlag},
     {"--decompress", Takes::Value, &Parser::TakeDecompress},
+    {"--decompress-memory", Takes::Value, &Parser::TakeDecompressMemory},
     {"--encoding", Takes::Value, &Parser::TakeEncoding},
     {"--line-ends", Takes::Value, &Parser::TakeLineEnds},
     {"--max-line", Takes::Value, &Parser::TakeMaxLine},

@@ -4,6 +4,7 @@
 #include "cli/interruption.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
+#include "input/decompression.h"
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
 #include "run/prepared_run.h"
@@ -112,6 +113,8 @@ std::string Describe(const filter::FilterError& error) {
       return text + " (--max-line can stop at a shorter line)";
     case filter::FilterErrorKind::UnusableOperand:
       return text + " (--encoding names the input's encoding)";
+    case filter::FilterErrorKind::MemoryLimit:
+      return text + " (--decompress-memory allows more)";
     default:
       return text;
   }
@@ -169,6 +172,8 @@ int RunProgram(int argc, char** argv) {
     Run(options, report, started);
   } catch (const filter::FilterError& error) {
     report.failure = cli::RunFailure{cli::FailureKindName(error.Kind()), Describe(error)};
+    if (const auto* decompression = dynamic_cast<const filter::DecompressionError*>(&error))
+      report.compression = decompression->Compression();
   } catch (const std::bad_alloc&) {
     report.failure =
         cli::RunFailure{"out_of_memory", "out of memory (--max-line can stop at a shorter line)"};

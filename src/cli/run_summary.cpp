@@ -107,6 +107,8 @@ std::string FailureKindName(filter::FilterErrorKind kind) {
       return "archive";
     case FilterErrorKind::DamagedData:
       return "damaged_data";
+    case FilterErrorKind::MemoryLimit:
+      return "memory_limit";
     case FilterErrorKind::UnusableOperand:
       return "unusable_operand";
     case FilterErrorKind::InputChanged:
@@ -128,9 +130,11 @@ std::string SummaryJson(const RunReport& report) {
   json["line_ends"] = LineEndsJson(report.counts);
   json["encoding"] = report.form ? EncodingJson(*report.form) : Json(nullptr);
   json["byte_order_mark"] = report.form ? Json(report.form->marked) : Json(nullptr);
-  json["compression"] = report.form ? Json(report.form->compression == filter::Compression::None
+  const std::optional<filter::Compression> compression =
+      report.form ? report.form->compression : report.compression;
+  json["compression"] = compression ? Json(*compression == filter::Compression::None
                                                ? std::string_view("none")
-                                               : filter::CompressionName(report.form->compression))
+                                               : filter::CompressionName(*compression))
                                     : Json(nullptr);
   json["elapsed_seconds"] = report.elapsedSeconds;
   if (report.failure) {

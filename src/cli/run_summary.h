@@ -29,6 +29,8 @@ struct RunReport {
   std::optional<filter::RunCounts> counts;
   std::uint64_t bytesRead = 0;
   std::optional<filter::TextForm> form;
+  // The compression of an input whose form was not found (its head could not be decompressed).
+  std::optional<filter::Compression> compression;
   double elapsedSeconds = 0;
   std::optional<RunFailure> failure;
 };

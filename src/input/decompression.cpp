@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+// The frame's header and the memory it needs (exported by the shared library too).
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 namespace sievix::filter {
@@ -164,6 +166,7 @@ class DecompressingSource : public ByteSource {
   DecompressingSource(ByteSource& source, const std::string& inputPath, Compression compression)
       : held_(source, kCompressedReadSize),
         inputPath_(inputPath),
+        compression_(compression),
         format_(CompressionName(compression)) {}
 
  protected:
@@ -225,19 +228,33 @@ class DecompressingSource : public ByteSource {
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw FilterError(FilterErrorKind::DamagedData, inputPath_,
-                      "damaged " + std::string(format_) + " data at byte " +
-                          std::to_string(offset_) + ": " + what);
+    throw DecompressionError(FilterErrorKind::DamagedData, inputPath_,
+                             "damaged " + std::string(format_) + " data at byte " +
+                                 std::to_string(offset_) + ": " + what,
+                             compression_);
+  }
+  // The decompressor would need more memory than it is allowed.
+  [[noreturn]] void NeedsMoreMemory(std::uint64_t needed, std::uint64_t allowed) const {
+    const auto mebibytes = [](std::uint64_t bytes) {
+      return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
+    };
+    throw DecompressionError(FilterErrorKind::MemoryLimit, inputPath_,
+                             "the " + std::string(format_) + " data needs " + mebibytes(needed) +
+                                 " of memory to decompress, more than the " + mebibytes(allowed) +
+                                 " allowed",
+                             compression_);
   }
   [[noreturn]] void CutShort() const {
-    throw FilterError(FilterErrorKind::DamagedData, inputPath_,
-                      "the " + std::string(format_) + " data ends too soon, after byte " +
-                          std::to_string(offset_) + ": the file is cut short");
+    throw DecompressionError(FilterErrorKind::DamagedData, inputPath_,
+                             "the " + std::string(format_) + " data ends too soon, after byte " +
+                                 std::to_string(offset_) + ": the file is cut short",
+                             compression_);
   }
 
  private:
   HeldBytes held_;
   const std::string& inputPath_;
+  Compression compression_;
   std::string_view format_;
   std::uint64_t offset_ = 0;  // of In() in the compressed bytes
   bool frameDone_ = false;    // ReadFrames: the last frame read has ended
@@ -367,15 +384,15 @@ constexpr std::uint64_t kXzThreadsMemory = std::uint64_t{256} << 20;
 // xz by liblzma; streams one after another (and the padding between them) are read as one.
 class XzSource : public DecompressingSource {
  public:
-  XzSource(ByteSource& source, const std::string& inputPath)
-      : DecompressingSource(source, inputPath, Compression::Xz) {
+  XzSource(ByteSource& source, const std::string& inputPath, std::uint64_t memoryLimit)
+      : DecompressingSource(source, inputPath, Compression::Xz), memoryLimit_(memoryLimit) {
     // A file of several blocks (xz -T) is decompressed on every core; one of a single block,
     // as xz writes by default, on one.
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(1u, std::thread::hardware_concurrency());
-    options.memlimit_threading = kXzThreadsMemory;
-    options.memlimit_stop = UINT64_MAX;
+    options.memlimit_threading = std::min(kXzThreadsMemory, memoryLimit);
+    options.memlimit_stop = memoryLimit;
     if (const lzma_ret result = lzma_stream_decoder_mt(&stream_, &options); result != LZMA_OK)
       Fail(LzmaError(result));
   }
@@ -399,6 +416,8 @@ class XzSource : public DecompressingSource {
         ended_ = true;
       else if (result == LZMA_BUF_ERROR && !haveInput)
         CutShort();
+      else if (result == LZMA_MEMLIMIT_ERROR)
+        NeedsMoreMemory(lzma_memusage(&stream_), memoryLimit_);
       else if (result != LZMA_OK)
         Fail(LzmaError(result));
       if (produced > 0)
@@ -411,17 +430,23 @@ class XzSource : public DecompressingSource {
 
  private:
   lzma_stream stream_ = LZMA_STREAM_INIT;
+  std::uint64_t memoryLimit_;
   bool ended_ = false;
 };
 
-// zstd by libzstd, which reads frames one after another, skippable ones included. Its window
-// is bounded by the library's default limit (128 MiB), as the zstd program's is.
+// zstd by libzstd, which reads frames one after another, skippable ones included. The memory a
+// frame needs (its window, up to 2 GiB, and the buffers around it) is read from its header
+// before the library takes it, and a frame that needs more than the limit is refused.
 class ZstdSource : public DecompressingSource {
  public:
-  ZstdSource(ByteSource& source, const std::string& inputPath)
-      : DecompressingSource(source, inputPath, Compression::Zstd), context_(ZSTD_createDCtx()) {
+  ZstdSource(ByteSource& source, const std::string& inputPath, std::uint64_t memoryLimit)
+      : DecompressingSource(source, inputPath, Compression::Zstd),
+        context_(ZSTD_createDCtx()),
+        memoryLimit_(memoryLimit) {
     if (context_ == nullptr)
       Fail("not enough memory to decompress it");
+    // The largest window zstd has; the headers are checked against the limit itself.
+    ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX_64);
   }
   ~ZstdSource() override { ZSTD_freeDCtx(context_); }
   ZstdSource(const ZstdSource&) = delete;
@@ -429,16 +454,34 @@ class ZstdSource : public DecompressingSource {
 
   std::size_t Read(char* buffer, std::size_t size) override {
     return ReadFrames([&] {
+      if (frameStart_)
+        CheckMemoryOfFrame();
       ZSTD_inBuffer in{In(), InSize(), 0};
       ZSTD_outBuffer out{buffer, size, 0};
       const std::size_t result = ZSTD_decompressStream(context_, &out, &in);
+      if (in.pos > 0 || out.pos > 0)
+        frameStart_ = result == 0;
       return FrameStep{in.pos, out.pos, result == 0,
                        ZSTD_isError(result) != 0 ? ZSTD_getErrorName(result) : nullptr};
     });
   }
 
  private:
+  // Where a frame begins: the memory its header asks for (a header cut short or damaged is the
+  // library's to report).
+  void CheckMemoryOfFrame() {
+    Hold(ZSTD_FRAMEHEADERSIZE_MAX);
+    ZSTD_frameHeader header{};
+    if (ZSTD_getFrameHeader(&header, In(), InSize()) != 0 || header.frameType != ZSTD_frame)
+      return;
+    const std::uint64_t needed = ZSTD_estimateDStreamSize_fromFrame(In(), InSize());
+    if (ZSTD_isError(needed) == 0 && needed > memoryLimit_)
+      NeedsMoreMemory(needed, memoryLimit_);
+  }
+
   ZSTD_DCtx* context_;
+  std::uint64_t memoryLimit_;
+  bool frameStart_ = true;  // the next byte begins a frame
 };
 
 const char* Bzip2Error(int code) {
@@ -694,14 +737,14 @@ bool TooShortToTell(std::string_view head) {
 }
 
 std::unique_ptr<ByteSource> Decompressor(Compression compression, ByteSource& source,
-                                         const std::string& inputPath) {
+                                         const std::string& inputPath, std::uint64_t memoryLimit) {
   switch (compression) {
     case Compression::Gzip:
       return std::make_unique<GzipSource>(source, inputPath);
     case Compression::Xz:
-      return std::make_unique<XzSource>(source, inputPath);
+      return std::make_unique<XzSource>(source, inputPath, memoryLimit);
     case Compression::Zstd:
-      return std::make_unique<ZstdSource>(source, inputPath);
+      return std::make_unique<ZstdSource>(source, inputPath, memoryLimit);
     case Compression::Bzip2:
       return std::make_unique<Bzip2Source>(source, inputPath);
     case Compression::Lz4:

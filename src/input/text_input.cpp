@@ -128,7 +128,8 @@ std::unique_ptr<TextInput::Chain> TextInput::ReadForm(InputFile& file,
     form.compression = CompressionOf(chain->raw.Head());
   }
   if (form.compression != Compression::None) {
-    chain->decompressed = Decompressor(form.compression, chain->raw, file.Path());
+    chain->decompressed =
+        Decompressor(form.compression, chain->raw, file.Path(), decoding.decompressionMemory);
     chain->text = std::make_unique<HeadAndRest>(*chain->decompressed);
     chain->text->ReadHead();
     if (const std::string_view kind = ArchiveKindOf(chain->text->Head()); !kind.empty())

@@ -473,13 +473,26 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     std::string arguments;
     std::string kind;
     std::string message;
+    const char* compression = nullptr;  // as the summary tells it; nullptr for null
   };
   const Case cases[] = {
       {"--contain=a missing out.new", "system", "missing: No such file or directory"},
+      // The compression is known although the data could not be read.
+      {"--contain=a wide.zst out.new", "memory_limit",
+       "wide.zst: the zstd data needs 2049 MiB of memory to decompress, more than the 256 MiB "
+       "allowed (--decompress-memory allows more)",
+       "zstd"},
+      {"--decompress-memory=1K --contain=a in.xz out.new", "memory_limit",
+       "in.xz: the xz data needs 1 MiB of memory to decompress, more than the 1 MiB allowed "
+       "(--decompress-memory allows more)",
+       "xz"},
+      {"--contain=a damaged.zst out.new", "damaged_data",
+       "damaged.zst: the zstd data ends too soon, after byte 9: the file is cut short", "zstd"},
       {"--contain=a in existing", "output_exists",
-       "existing: the file exists already (--force replaces it)"},
+       "existing: the file exists already (--force replaces it)", "none"},
       {"--max-line=2 --contain=a in out.new", "line_too_long",
-       "in: line 1 is longer than 2 bytes, the longest line allowed (--max-line sets the limit)"},
+       "in: line 1 is longer than 2 bytes, the longest line allowed (--max-line sets the limit)",
+       "none"},
       {"--contain=a archive out.new", "archive",
        "archive: it is a zip archive, which holds files rather than lines of text: extract the "
        "file from it first, then filter that file"},
@@ -494,6 +507,9 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     WriteFile(folder.File("existing"), "old");
     WriteFile(folder.File("archive"), std::string("PK\x03\x04\x14\0\0\0", 8));
     WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, "a\n"));
+    WriteFile(folder.File("in.xz"), sievix::testing::Compress(Compression::Xz, "a\n"));
+    WriteFile(folder.File("wide.zst"), sievix::testing::ZstdWithWindow("a\n", 31));
+    WriteFile(folder.File("damaged.zst"), "\x28\xb5\x2f\xfd\xff\xff\xff\xff\xff");
     const Outcome outcome = RunCli(folder, "--summary=json " + c.arguments);
     EXPECT_EQ(outcome.status, 2) << c.arguments;
     const nlohmann::json summary = SummaryOf(outcome);
@@ -502,6 +518,10 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     EXPECT_EQ(summary["error"]["kind"], c.kind) << c.arguments;
     EXPECT_EQ(summary["error"]["message"], c.message) << c.arguments;
     EXPECT_TRUE(summary["lines_kept"].is_null()) << c.arguments;
+    if (c.compression != nullptr)
+      EXPECT_EQ(summary["compression"], c.compression) << c.arguments;
+    else
+      EXPECT_TRUE(summary["compression"].is_null()) << c.arguments;
     EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.arguments;
   }
 }

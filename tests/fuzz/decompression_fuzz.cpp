@@ -7,8 +7,8 @@
 // one, its content the rest of the part. P, a Number (fuzz_support.h), is how many bytes (less
 // one) a slow source hands out at a time and a slow reader asks for.
 // Properties:
-// - the bytes decompress, or fail with a DamagedData error that names the input and the format;
-//   nothing else is thrown;
+// - the bytes decompress, or fail with a DamagedData error (or MemoryLimit, for a window beyond
+//   kDecompressionMemory) that names the input and the format; nothing else is thrown;
 // - read from the slow source by the slow reader, and read whole in reads of 64 KiB, they give
 //   the same text and the same end (see Agree);
 // - streams made from text give that text, one after another, and skippable frames nothing;
@@ -78,7 +78,7 @@ Drained Decompressed(Compression format, std::string_view bytes, std::size_t pie
                      std::size_t readSize, std::size_t most) {
   PiecewiseSource source(bytes, piece);
   const std::unique_ptr<sievix::filter::ByteSource> decompressor =
-      Decompressor(format, source, kInputPath);
+      Decompressor(format, source, kInputPath, sievix::fuzz::kDecompressionMemory);
   return Drain(*decompressor, readSize, most, kSlowMost);
 }
 
@@ -94,9 +94,12 @@ void CheckFailure(const Drained& drained, Compression format, const Seen& seen) 
   if (!drained.failure)
     return;
   const sievix::filter::FilterError& error = *drained.failure;
-  Check(error.Kind() == FilterErrorKind::DamagedData && error.Path() == kInputPath &&
+  const bool kindOfData =
+      error.Kind() == FilterErrorKind::DamagedData || error.Kind() == FilterErrorKind::MemoryLimit;
+  Check(kindOfData && error.Path() == kInputPath &&
             error.Reason().find(CompressionName(format)) != std::string::npos,
-        "compressed data fails only as damaged data, naming the input and the format",
+        "compressed data fails only as damaged data or data that needs more memory than "
+        "allowed, naming the input and the format",
         [&] { return seen() + ": " + error.Reason(); });
 }
 

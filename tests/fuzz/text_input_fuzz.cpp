@@ -56,11 +56,13 @@ struct Way {
   InputDecoding decoding;
 };
 
+constexpr std::uint64_t kMemory = sievix::fuzz::kDecompressionMemory;
 const Way kWays[] = {
-    {"as found", {}},
-    {"given UTF-16LE", {Decompression::Auto, EncodingChoice::Given, TextCoding::Utf16Le, {}}},
+    {"as found", {Decompression::Auto, EncodingChoice::Auto, TextCoding::Bytes, {}, kMemory}},
+    {"given UTF-16LE",
+     {Decompression::Auto, EncodingChoice::Given, TextCoding::Utf16Le, {}, kMemory}},
     {"given UTF-8, never decompressed",
-     {Decompression::Never, EncodingChoice::Given, TextCoding::Utf8, {}}},
+     {Decompression::Never, EncodingChoice::Given, TextCoding::Utf8, {}, kMemory}},
 };
 
 // How much text a reading takes at most and keeps (see decompression_fuzz.cpp), and what the slow
@@ -76,8 +78,11 @@ void CheckFailure(const FilterError& error, const std::string& path, bool openin
                   const Seen& seen) {
   const bool archive = error.Kind() == FilterErrorKind::Archive && opening &&
                        way.decoding.decompression == Decompression::Auto;
-  Check((archive || error.Kind() == FilterErrorKind::DamagedData) && error.Path() == path,
-        "the input stage fails only for an archive or damaged data, naming the file",
+  const bool kindOfData =
+      error.Kind() == FilterErrorKind::DamagedData || error.Kind() == FilterErrorKind::MemoryLimit;
+  Check((archive || kindOfData) && error.Path() == path,
+        "the input stage fails only for an archive, damaged data or data that needs more memory "
+        "than allowed, naming the file",
         [&] { return seen() + ": " + error.Reason(); });
 }
 
@@ -87,7 +92,8 @@ Drained BytesOfText(std::string_view bytes, const TextForm& form, const std::str
   if (form.compression == Compression::None)
     return {std::string(bytes), bytes.size(), true, std::nullopt, 0};
   sievix::fuzz::PiecewiseSource source(bytes, bytes.size() + 1);
-  return Drain(*sievix::filter::Decompressor(form.compression, source, path), kRead, kMost, kKept);
+  return Drain(*sievix::filter::Decompressor(form.compression, source, path, kMemory), kRead, kMost,
+               kKept);
 }
 
 // The text the parts make of those bytes: the mark taken off, UTF-16 decoded. Of bytes not kept

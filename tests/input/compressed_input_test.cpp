@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -189,6 +190,71 @@ TEST(CompressedInput, FramingsThatAreNotTheFormatsAreDamaged) {
     ASSERT_TRUE(error) << what;
     EXPECT_EQ(error->Kind(), FilterErrorKind::DamagedData) << what << ": " << error->Reason();
     EXPECT_FALSE(Exists(folder.File("out"))) << what;
+  }
+}
+
+// A zstd window or an xz dictionary larger than the memory a run allows is refused before the
+// output is made, saying how much the file needs, as a kind of its own and with its format
+// known; allowed more, the same file is read. (A zstd window beyond the library's default was
+// taken for damaged data at byte 0.)
+TEST(CompressedInput, LargeWindowsAreReadWithinTheMemoryAllowed) {
+  TempFolder folder;
+  const std::string text = SomeLog("\n", true);
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::string input;
+    Compression compression;
+    std::uint64_t allowed;  // 0 for the default
+    const char* needs;      // nullptr when it is read
+  };
+  const Case cases[] = {
+      {"zstd, a window of 2 GiB", testing::ZstdWithWindow(text, 31), Compression::Zstd, 0,
+       "needs 2049 MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"zstd, a window of 256 MiB", testing::ZstdWithWindow(text, 28), Compression::Zstd, 0,
+       "needs 257 MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"zstd, a window of 256 MiB, allowed", testing::ZstdWithWindow(text, 28), Compression::Zstd,
+       512 * kMiB, nullptr},
+      {"zstd, a window of 128 MiB", testing::ZstdWithWindow(text, 27), Compression::Zstd, 0,
+       nullptr},
+      {"zstd, a window of 8 MiB in 4 MiB", testing::ZstdWithWindow(text, 23), Compression::Zstd,
+       4 * kMiB, "needs 9 MiB of memory to decompress, more than the 4 MiB allowed"},
+      {"zstd, a second frame needs more",
+       Compress(Compression::Zstd, text) + testing::ZstdWithWindow(text, 30), Compression::Zstd, 0,
+       "needs 1025 MiB"},
+      {"xz, a dictionary of 1536 MiB", testing::XzWithDictionary(text, 1024), Compression::Xz, 0,
+       "MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"xz, a dictionary of 1024 MiB, allowed", testing::XzWithDictionary(text, 1024),
+       Compression::Xz, 2048 * kMiB, nullptr},
+      {"xz in 1 KiB", Compress(Compression::Xz, text), Compression::Xz, 1024,
+       "more than the 1 MiB allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputDecoding decoding;
+    if (c.allowed != 0)
+      decoding.decompressionMemory = c.allowed;
+    if (c.needs == nullptr) {
+      EXPECT_TRUE(Filtered(folder, c.input, Contain(""), {}, decoding).output == text);
+      continue;
+    }
+    WriteFile(folder.File("in"), c.input);
+    std::filesystem::remove(folder.File("out"));
+    std::optional<FilterError> error;
+    try {
+      InputFile in = InputFile::Open(folder.File("in"));
+      OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+      CountingProgress progress;
+      RunFilterOnFiles(in, out, Contain("x"), progress, {}, decoding);
+    } catch (const DecompressionError& thrown) {
+      error = thrown;
+      EXPECT_EQ(thrown.Compression(), c.compression);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), FilterErrorKind::MemoryLimit);
+    EXPECT_NE(error->Reason().find(c.needs), std::string::npos) << error->Reason();
+    EXPECT_NE(error->Reason().find(CompressionName(c.compression)), std::string::npos);
+    EXPECT_FALSE(Exists(folder.File("out")));
   }
 }
 
