@@ -632,9 +632,8 @@ class Lz4Source : public DecompressingSource {
       if (field == 0 || field > static_cast<std::uint32_t>(LZ4_compressBound(kLz4LegacyBlock)))
         return FrameStep{0, 0, false, "a block of an impossible size"};
       blockLeft_ = field;
-      // Room for the largest block at once, so that the memory a frame takes does not grow.
-      block_.reserve(static_cast<std::size_t>(LZ4_compressBound(kLz4LegacyBlock)));
       block_.clear();
+      block_.reserve(field);
       return FrameStep{4, 0, false, nullptr};
     }
     const std::size_t taken = std::min<std::size_t>(InSize(), blockLeft_);
@@ -642,11 +641,17 @@ class Lz4Source : public DecompressingSource {
     blockLeft_ -= taken;
     if (blockLeft_ > 0)
       return FrameStep{taken, 0, false, nullptr};
-    if (decompressed_ == nullptr)
-      decompressed_ = std::make_unique<char[]>(kLz4LegacyBlock);
+    // Room for what the block can stand for: no byte of lz4 stands for more than 255, and no
+    // block for more than 8 MiB. A small file takes little; the room only grows.
+    const std::size_t room = std::min(kLz4LegacyBlock, block_.size() * 255 + 64);
+    if (room > decompressedRoom_) {
+      decompressed_.reset();
+      decompressed_ = std::make_unique_for_overwrite<char[]>(room);
+      decompressedRoom_ = room;
+    }
     const int made =
         LZ4_decompress_safe(block_.data(), decompressed_.get(), static_cast<int>(block_.size()),
-                            static_cast<int>(kLz4LegacyBlock));
+                            static_cast<int>(decompressedRoom_));
     if (made < 0)
       return FrameStep{taken, 0, false, "an invalid block"};
     decompressedSize_ = static_cast<std::size_t>(made);
@@ -660,6 +665,7 @@ class Lz4Source : public DecompressingSource {
   std::uint32_t blockLeft_ = 0;           // compressed bytes of the legacy block still to come
   std::string block_;                     // the legacy block's compressed bytes gathered so far
   std::unique_ptr<char[]> decompressed_;  // what the last legacy block stands for
+  std::size_t decompressedRoom_ = 0;
   std::size_t decompressedSize_ = 0;
   std::size_t handedOut_ = 0;  // of decompressed_
 };

@@ -115,6 +115,8 @@ TEST(CompressedInput, FramingsTheFormatsOwnProgramsRead) {
   const std::string half = text.substr(0, text.size() / 2);
   const std::string rest = text.substr(half.size());
   const std::string skippable = testing::SkippableFrame("metadata");
+  // lz4's highest ratio, near 255 bytes of text for a byte of a block.
+  const std::string dense = std::string(std::size_t{9} << 20, 'a') + "\n";
   struct Case {
     const char* what;
     std::string input;
@@ -124,6 +126,8 @@ TEST(CompressedInput, FramingsTheFormatsOwnProgramsRead) {
   const Case cases[] = {
       {"lz4 legacy frame", testing::Lz4Legacy(text), text, Compression::Lz4},
       {"lz4 legacy frame of three blocks", testing::Lz4Legacy(large), large, Compression::Lz4},
+      {"lz4 legacy frame at lz4's highest ratio", testing::Lz4Legacy(dense), dense,
+       Compression::Lz4},
       {"two lz4 legacy frames", testing::Lz4Legacy(half) + testing::Lz4Legacy(rest), text,
        Compression::Lz4},
       {"lz4 legacy frame, then a frame",
