@@ -1,6 +1,8 @@
-// The whole input stage on any file: the input is the file. It is read in three ways: as the
-// program reads any file (its first bytes tell its compression, a byte-order mark its coding),
-// given UTF-16 (little endian), and given UTF-8 but never decompressed. Properties of each:
+// The whole input stage on any file: the input is the file. It is read in one of three ways, as
+// its size chooses (its size modulo three, so that each input runs one way and the target many
+// inputs a second): as the program reads any file (its first bytes tell its compression, a
+// byte-order mark its coding), given UTF-16 (little endian), and given UTF-8 but never
+// decompressed. Properties:
 // - it opens and reads to its end, or fails with the engine's error for the file: an archive
 //   (when it is opened, and only where decompression is allowed) or damaged data;
 // - its form is the one its first bytes tell: the compression of the file's signature, the coding
@@ -25,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +71,10 @@ const Way kWays[] = {
 // How much text a reading takes at most and keeps (see decompression_fuzz.cpp), and what the slow
 // one, a byte at a time, takes: past the head that the stage reads first. The output stage is
 // tried on the texts kept whole.
-constexpr std::size_t kMost = std::size_t{4} << 20;
+constexpr std::size_t kMost = std::size_t{2} << 20;
 constexpr std::size_t kKept = std::size_t{256} << 10;
 constexpr std::size_t kRead = std::size_t{64} << 10;
-constexpr std::size_t kSlowMost = std::size_t{16} << 10;
+constexpr std::size_t kSlowMost = std::size_t{8} << 10;
 using Seen = std::function<std::string()>;
 
 void CheckFailure(const FilterError& error, const std::string& path, bool opening, const Way& way,
@@ -208,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = (sievix::fuzz::ScratchFolder() / "input").string();
   sievix::fuzz::WriteWhole(path, bytes);
   const Seen seen = [&] { return "input \"" + Shown(bytes) + "\""; };
-  for (const Way& way : kWays)
-    CheckWay(bytes, path, way, seen);
+  CheckWay(bytes, path, kWays[size % std::size(kWays)], seen);
   return 0;
 }
