@@ -6,9 +6,11 @@
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_display.h"
 #include "platform/qt/qt_end_requests.h"
+#include "sievix/version.h"
 #include "startup/start_up.h"
 #include "startup/window_placement.h"
 #include "ui/about_window.h"
+#include "ui/fonts.h"
 #include "ui/transitions.h"
 #include "update/update_check.h"
 #include "update/version_age_reminder.h"
@@ -18,10 +20,15 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sievix::app {
@@ -52,16 +59,34 @@ void EndAsFileExitDoes(ui::MainWindow& mainWindow) {
   mainWindow.close();
 }
 
+// `sievix --version`, its one option: the version, copyright and licence on standard output, as
+// GNU programs say them, without a window or a display. A file of that name is still opened as
+// ./--version (a file manager hands over full paths). nullopt for any other command line.
+std::optional<int> AnswerVersionRequest(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "--version")
+    return std::nullopt;
+  const std::string text =
+      std::string("sievix ") + platform::kVersionText + "\n" + platform::kCopyrightAndLicence;
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    static_cast<void>(std::fprintf(stderr, "sievix: write error: %s\n", std::strerror(errno)));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
   // Started with a standard descriptor closed, a file the program opens could take its number
   // and receive what Qt writes to standard error.
   platform::OpenClosedStandardDescriptors();
+  if (const std::optional<int> status = AnswerVersionRequest(argc, argv))
+    return *status;
   // Takes Qt's own options out of argv; says in one line why when no window can be opened.
   const std::unique_ptr<QApplication> app = platform::StartQtApplication(argc, argv);
   if (app == nullptr)
     return 1;
+  ui::AvoidFixedPitchDesktopFace();
   platform::QtEndRequests endRequests;
   // Should the program end by other means in the middle of a run (Qt ends it when the display's
   // connection breaks), a file the run was making goes too. Without the room to register it,

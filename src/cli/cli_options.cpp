@@ -18,8 +18,12 @@ using filter::Joiner;
 
 const char* const kUsageText =
     "Usage: sievix-cli [OPTION]... INPUT OUTPUT\n"
+    "  or:  sievix-cli [OPTION]... -o OUTPUT INPUT...\n"
     "Keep the lines of INPUT that meet one or two conditions and write them to OUTPUT.\n"
-    "With - as INPUT, read standard input; with - as OUTPUT, write standard output.\n"
+    "With -o, every other operand is an INPUT: their kept lines go to OUTPUT one\n"
+    "input after another, each input read by its own rules, every line written in\n"
+    "the first input's encoding. With - as INPUT (once), read standard input; with\n"
+    "- as OUTPUT, write standard output.\n"
     "\n"
     "Conditions (the first given is the first condition, a second one needs --and or --or):\n"
     "      --contain=TEXT       keep lines that contain TEXT\n"
@@ -33,6 +37,7 @@ const char* const kUsageText =
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
     "\n"
     "Input and output:\n"
+    "  -o, --output=OUTPUT      write to OUTPUT, and take every operand as an INPUT\n"
     "  -f, --force              replace OUTPUT if it exists\n"
     "      --decompress=auto    the default: an INPUT compressed by gzip, xz, zstd,\n"
     "                           bzip2 or lz4 (told by its first bytes, not its name) is\n"
@@ -85,6 +90,7 @@ const char* const kUsageText =
     "  $ sievix-cli --contain=error server.log errors.log\n"
     "  $ sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
     "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n"
+    "  $ sievix-cli --contain=timeout -o timeouts.log app.log*\n"
     "  $ sievix-cli --part=3/16 --summary=json --contain=error big.log errors.3.log\n";
 
 namespace {
@@ -132,12 +138,22 @@ class Parser {
       return UsageError{"a second condition needs --and or --or"};
     if (conditions_ == 1 && options_.conditions.joiner != Joiner::NotChosen)
       return UsageError{"--and and --or need a second condition"};
-    if (files.size() != 2)
-      return UsageError{files.size() < 2 ? "name an INPUT and an OUTPUT file"
-                                         : "extra operand '" + files[2] + "'"};
-    options_.input = files[0];
-    options_.output = files[1];
-    if (options_.part && options_.input == "-")
+    if (outputGiven_) {
+      if (files.empty())
+        return UsageError{"name at least one INPUT file"};
+      options_.inputs = std::move(files);
+    } else {
+      if (files.size() != 2)
+        return UsageError{files.size() < 2 ? "name an INPUT and an OUTPUT file"
+                                           : "extra operand '" + files[2] + "'"};
+      options_.inputs = {files[0]};
+      options_.output = files[1];
+    }
+    if (std::count(options_.inputs.begin(), options_.inputs.end(), "-") > 1)
+      return UsageError{"standard input (-) can be one INPUT only once"};
+    if (options_.part && options_.inputs.size() > 1)
+      return UsageError{"--part reads a part of one INPUT, not of several"};
+    if (options_.part && options_.inputs.front() == "-")
       return UsageError{"--part needs an INPUT file: standard input cannot be read in parts"};
     return options_;
   }
@@ -234,6 +250,15 @@ class Parser {
     return Part(value);
   }
 
+  // --output=OUTPUT, or --output and OUTPUT as the next word.
+  bool TakeOutput(std::string_view /*name*/, const std::optional<std::string>& value) {
+    if (value)
+      return Output(*value);
+    if (index_ + 1 >= arguments_.size())
+      return Fail("option '--output' needs an OUTPUT");
+    return Output(arguments_[++index_]);
+  }
+
  private:
   bool ShortOptions(const std::string& argument) {
     const std::string_view letters = std::string_view(argument).substr(1);
@@ -255,6 +280,13 @@ class Parser {
         case 'V':
           Set(options_.version);
           break;
+        case 'o':
+          // The name follows, in this word or as the next one.
+          if (i + 1 < letters.size())
+            return Output(std::string(letters.substr(i + 1)));
+          if (index_ + 1 >= arguments_.size())
+            return Fail("option '-o' needs an OUTPUT");
+          return Output(arguments_[++index_]);
         case 'j':
           // The number follows, in this word or as the next one.
           if (i + 1 < letters.size())
@@ -285,6 +317,16 @@ class Parser {
       ++i;
     }
     return Fail(std::string(name) + " takes " + names);
+  }
+
+  bool Output(const std::string& name) {
+    if (outputGiven_)
+      return Fail("give -o (--output) once");
+    if (name.empty())
+      return Fail("-o (--output) needs the name of an OUTPUT file");
+    outputGiven_ = true;
+    options_.output = name;
+    return true;
   }
 
   bool Threads(const std::optional<std::string>& value) {
@@ -338,6 +380,7 @@ class Parser {
   std::size_t index_ = 0;
   CliOptions options_;
   int conditions_ = 0;
+  bool outputGiven_ = false;
   std::string error_;
 };
 
@@ -363,6 +406,7 @@ constexpr LongOptionEntry kLongOptions[] = {
     {"--or", Takes::Nothing, &Parser::TakeJoiner},
     {"--case-sensitive", Takes::Nothing, &Parser::TakeFlag},
     {"--force", Takes::Nothing, &Parser::TakeFlag},
+    {"--output", Takes::Value, &Parser::TakeOutput},
     {"--decompress", Takes::Value, &Parser::TakeDecompress},
     {"--decompress-memory", Takes::Value, &Parser::TakeDecompressMemory},
     {"--encoding", Takes::Value, &Parser::TakeEncoding},
@@ -467,6 +511,7 @@ std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::str
         error->summary = argument == "--summary=json" ? SummaryFormat::Json : SummaryFormat::Text;
       for (const ConditionOption& option : kConditionOptions)
         i += argument == option.name ? 1 : 0;
+      i += argument == "-o" || argument == "--output" ? 1 : 0;
     }
   }
   return parsed;

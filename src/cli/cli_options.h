@@ -19,10 +19,10 @@ enum class SummaryFormat { Text, Json };
 
 struct CliOptions {
   filter::ConditionSet conditions;
-  std::string input;               // "-" is standard input
-  std::string output;              // "-" is standard output
-  filter::LineReading reading;     // line ends follow the input unless --line-ends forces them
-  filter::InputDecoding decoding;  // --decompress and --encoding
+  std::vector<std::string> inputs;  // one or more (several only with -o); "-" is standard input
+  std::string output;               // "-" is standard output
+  filter::LineReading reading;      // line ends follow the input unless --line-ends forces them
+  filter::InputDecoding decoding;   // --decompress and --encoding
   std::optional<filter::PartChoice> part;  // --part=K/N
   SummaryFormat summary = SummaryFormat::Text;
   bool force = false;

@@ -43,9 +43,9 @@ int Print(const std::string& text) {
 
 filter::RunRequest RequestOf(const cli::CliOptions& options) {
   filter::RunRequest request;
-  request.input = options.input;
+  for (const std::string& input : options.inputs)
+    request.inputs.push_back({input, input == "-"});
   request.output = options.output;
-  request.standardInput = options.input == "-";
   request.standardOutput = options.output == "-";
   request.conditions = options.conditions;
   request.reading = options.reading;
@@ -56,23 +56,59 @@ filter::RunRequest RequestOf(const cli::CliOptions& options) {
   return request;
 }
 
-// The terminal's progress line; the bytes read also for the summary of an interruption.
-class Progress : public cli::TerminalProgress {
+// The progress line, which also gathers each input's counts and bytes for the summary, and the
+// bytes read for the summary of an interruption.
+class ReportedProgress : public cli::TerminalProgress {
  public:
-  using TerminalProgress::TerminalProgress;
+  ReportedProgress(cli::RunReport& report, bool enabled, std::int64_t totalBytes,
+                   std::uint64_t firstByte)
+      : TerminalProgress(stderr, enabled, totalBytes, firstByte, report.inputs.size()),
+        report_(report) {}
+
   void ShowBytesRead(std::uint64_t bytesRead) override {
     TerminalProgress::ShowBytesRead(bytesRead);
     cli::NoteBytesRead(BytesDone());
   }
+
+  void EndInput(std::size_t index, const filter::RunCounts& counts) override {
+    report_.inputs[index].counts = counts;
+    report_.inputs[index].bytesRead = InputBytesDone();
+    TerminalProgress::EndInput(index, counts);
+  }
+
+  // What the summary tells of a run that ended here.
+  void Report() {
+    report_.bytesRead = BytesDone();
+    if (InputIndex() < report_.inputs.size() && !report_.inputs[InputIndex()].counts)
+      report_.inputs[InputIndex()].bytesRead = InputBytesDone();
+  }
+
+ private:
+  cli::RunReport& report_;
 };
+
+// The inputs' size together; -1 when that of one is not known.
+std::int64_t TotalSize(const std::vector<filter::CheckedInput>& inputs) {
+  std::int64_t total = 0;
+  for (const filter::CheckedInput& input : inputs) {
+    if (input.knownSize < 0)
+      return -1;
+    total += input.knownSize;
+  }
+  return total;
+}
 
 // The run; report gathers what the summary tells, also when the run fails.
 void Run(const cli::CliOptions& options, cli::RunReport& report,
          std::chrono::steady_clock::time_point started) {
   const filter::RunRequest request = RequestOf(options);
-  filter::OpenedInput input = filter::OpenedInput::Open(request);
-  report.form = input.Form();
-  if (const std::optional<filter::FilePart>& part = input.Part()) {
+  filter::OpenedInputs inputs = filter::OpenedInputs::Open(request);
+  const std::vector<filter::CheckedInput>& checked = inputs.Checked();
+  for (std::size_t i = 0; i < checked.size(); ++i)
+    report.inputs[i].form = checked[i].form;
+  if (checked.size() == 1)
+    report.form = checked.front().form;
+  if (const std::optional<filter::FilePart>& part = inputs.Part()) {
     // The first part's bytes begin with the file's, byte-order mark and all, so that the parts'
     // bytes add up to the file's.
     report.partLines = part->lines;
@@ -88,18 +124,18 @@ void Run(const cli::CliOptions& options, cli::RunReport& report,
   const std::uint64_t firstByte = report.partLines ? report.partLines->begin : 0;
   const std::int64_t totalBytes = report.partLines
                                       ? static_cast<std::int64_t>(report.partLines->end - firstByte)
-                                      : input.File().KnownSize();
-  filter::PreparedRun run = filter::PreparedRun::Prepare(std::move(input), request);
-  Progress progress(stderr, showProgress, totalBytes, firstByte);
+                                      : TotalSize(checked);
+  filter::PreparedRun run = filter::PreparedRun::Prepare(std::move(inputs), request);
+  ReportedProgress progress(report, showProgress, totalBytes, firstByte);
   try {
     report.counts = run.Run(progress);
   } catch (...) {
     // The output goes with the run if the run created it; the progress line goes with
     // progress, before the summary is written.
-    report.bytesRead = progress.BytesDone();
+    progress.Report();
     throw;
   }
-  report.bytesRead = progress.BytesDone();
+  progress.Report();
 }
 
 std::string Describe(const filter::FilterError& error) {
@@ -161,8 +197,12 @@ int RunProgram(int argc, char** argv) {
   if (options.help)
     return Print(cli::kUsageText);
   if (options.version)
-    return Print(std::string("sievix-cli ") + platform::kVersionText + "\n");
-  report.input = options.input;
+    return Print(std::string("sievix-cli ") + platform::kVersionText + "\n" +
+                 platform::kCopyrightAndLicence);
+  if (options.inputs.size() == 1)
+    report.input = options.inputs.front();
+  for (const std::string& input : options.inputs)
+    report.inputs.push_back(cli::InputReport{input, std::nullopt, std::nullopt, 0});
   report.output = options.output;
   report.partChoice = options.part;
   if (options.summary == cli::SummaryFormat::Json)

@@ -49,6 +49,11 @@ Json PartJson(const RunReport& report) {
   return part;
 }
 
+Json CompressionJson(filter::Compression compression) {
+  return compression == filter::Compression::None ? std::string_view("none")
+                                                  : filter::CompressionName(compression);
+}
+
 Json LineEndsJson(const std::optional<filter::RunCounts>& counts) {
   if (!counts)
     return nullptr;
@@ -80,6 +85,46 @@ Json EncodingJson(const filter::TextForm& form) {
   std::string name = form.encodingName;
   std::transform(name.begin(), name.end(), name.begin(), platform::AsciiLower);
   return name;
+}
+
+// What every input shares of field (a function of an InputReport), as JSON; null when two differ
+// or one is not known.
+template <typename Field>
+Json Shared(const std::vector<InputReport>& inputs, Field field) {
+  Json shared = inputs.empty() ? Json(nullptr) : field(inputs.front());
+  for (const InputReport& input : inputs)
+    if (field(input) != shared)
+      return nullptr;
+  return shared;
+}
+
+Json EncodingOf(const InputReport& input) {
+  return input.form ? EncodingJson(*input.form) : Json(nullptr);
+}
+
+Json MarkOf(const InputReport& input) {
+  return input.form ? Json(input.form->marked) : Json(nullptr);
+}
+
+Json CompressionOf(const InputReport& input) {
+  return input.form ? CompressionJson(input.form->compression) : Json(nullptr);
+}
+
+Json LineEndsOf(const InputReport& input) {
+  return LineEndsJson(input.counts);
+}
+
+Json InputJson(const InputReport& input) {
+  Json json;
+  AddName(json, "input", input.name);
+  json["lines_kept"] = input.counts ? Json(input.counts->kept) : Json(nullptr);
+  json["lines_removed"] = input.counts ? Json(input.counts->removed) : Json(nullptr);
+  json["bytes_read"] = input.bytesRead;
+  json["line_ends"] = LineEndsOf(input);
+  json["encoding"] = EncodingOf(input);
+  json["byte_order_mark"] = MarkOf(input);
+  json["compression"] = CompressionOf(input);
+  return json;
 }
 
 }  // namespace
@@ -127,15 +172,20 @@ std::string SummaryJson(const RunReport& report) {
   json["lines_kept"] = report.counts ? Json(report.counts->kept) : Json(nullptr);
   json["lines_removed"] = report.counts ? Json(report.counts->removed) : Json(nullptr);
   json["bytes_read"] = report.bytesRead;
-  json["line_ends"] = LineEndsJson(report.counts);
-  json["encoding"] = report.form ? EncodingJson(*report.form) : Json(nullptr);
-  json["byte_order_mark"] = report.form ? Json(report.form->marked) : Json(nullptr);
-  const std::optional<filter::Compression> compression =
-      report.form ? report.form->compression : report.compression;
-  json["compression"] = compression ? Json(*compression == filter::Compression::None
-                                               ? std::string_view("none")
-                                               : filter::CompressionName(*compression))
-                                    : Json(nullptr);
+  if (report.inputs.size() > 1) {
+    // The whole run's: what its inputs share.
+    json["line_ends"] = report.counts ? Shared(report.inputs, LineEndsOf) : Json(nullptr);
+    json["encoding"] = Shared(report.inputs, EncodingOf);
+    json["byte_order_mark"] = Shared(report.inputs, MarkOf);
+    json["compression"] = Shared(report.inputs, CompressionOf);
+  } else {
+    json["line_ends"] = LineEndsJson(report.counts);
+    json["encoding"] = report.form ? EncodingJson(*report.form) : Json(nullptr);
+    json["byte_order_mark"] = report.form ? Json(report.form->marked) : Json(nullptr);
+    json["compression"] = report.form          ? CompressionJson(report.form->compression)
+                          : report.compression ? CompressionJson(*report.compression)
+                                               : Json(nullptr);
+  }
   json["elapsed_seconds"] = report.elapsedSeconds;
   if (report.failure) {
     Json error;
@@ -144,6 +194,13 @@ std::string SummaryJson(const RunReport& report) {
     json["error"] = error;
   } else {
     json["error"] = nullptr;
+  }
+  if (report.inputs.empty()) {
+    json["inputs"] = nullptr;
+  } else {
+    json["inputs"] = Json::array();
+    for (const InputReport& input : report.inputs)
+      json["inputs"].push_back(InputJson(input));
   }
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sievix::cli {
 
@@ -20,16 +21,27 @@ struct RunFailure {
   std::string message;
 };
 
+// One input of a run, for the summary; what the run did not come to know stays empty.
+struct InputReport {
+  std::string name;                         // as named on the command line, "-" standard input
+  std::optional<filter::TextForm> form;     // once it has been checked
+  std::optional<filter::RunCounts> counts;  // once it has been read to its end
+  std::uint64_t bytesRead = 0;
+};
+
 // Everything a summary can tell; what the run did not come to know stays empty.
 struct RunReport {
-  std::optional<std::string> input;   // as named on the command line, "-" for standard input
+  std::optional<std::string> input;   // the one INPUT as named, "-" for standard input; nothing
+                                      // when there are several
+  std::vector<InputReport> inputs;    // every INPUT, in order; none when the command line is bad
   std::optional<std::string> output;  // likewise, "-" for standard output
   std::optional<filter::PartChoice> partChoice;
   std::optional<filter::ByteRange> partLines;
   std::optional<filter::RunCounts> counts;
   std::uint64_t bytesRead = 0;
-  std::optional<filter::TextForm> form;
-  // The compression of an input whose form was not found (its head could not be decompressed).
+  std::optional<filter::TextForm> form;  // of the one INPUT
+  // The compression of the one INPUT when its form was not found (its head could not be
+  // decompressed).
   std::optional<filter::Compression> compression;
   double elapsedSeconds = 0;
   std::optional<RunFailure> failure;

@@ -18,7 +18,7 @@ std::string Lowered(std::string_view text) {
 std::string Uppered(std::string_view text) {
   std::string uppered(text);
   for (char& c : uppered)
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    c = platform::AsciiUpper(c);
   return uppered;
 }
 

@@ -43,6 +43,17 @@ InputFile InputFile::Open(const std::string& path) {
   return InputFile(std::move(descriptor), fd, path);
 }
 
+InputFile InputFile::OpenWithoutWaiting(const std::string& path) {
+  platform::UniqueFd descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!descriptor.Valid())
+    throw FilterError::FromSystem(path, errno);
+  const int fd = descriptor.Get();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    throw FilterError::FromSystem(path, errno);
+  return InputFile(std::move(descriptor), fd, path);
+}
+
 InputFile InputFile::StandardInput() {
   return InputFile(platform::UniqueFd(), STDIN_FILENO, "standard input");
 }

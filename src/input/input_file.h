@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -24,9 +25,19 @@ namespace sievix::filter {
 // processor's cache while it is searched and written.
 inline constexpr std::size_t kDefaultReadSize = std::size_t{256} << 10;
 
+// What tells one ordinary file from every other on the machine, whatever names lead to it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class InputFile : public ByteSource {
  public:
   static InputFile Open(const std::string& path);
+  // The same without waiting for a writer where a pipe stands at path: for a file that must be
+  // an ordinary one, which the caller then tells by its Identity.
+  static InputFile OpenWithoutWaiting(const std::string& path);
   static InputFile StandardInput();  // named "standard input" in messages
 
   InputFile(InputFile&& other) noexcept = default;
@@ -58,6 +69,10 @@ class InputFile : public ByteSource {
   dev_t Device() const { return device_; }
   ino_t Inode() const { return inode_; }
   bool IsRegularFile() const { return isRegular_; }
+  // An ordinary file's identity; nothing for a pipe, a device or a socket.
+  std::optional<FileIdentity> Identity() const {
+    return isRegular_ ? std::optional<FileIdentity>(FileIdentity{device_, inode_}) : std::nullopt;
+  }
   // An ordinary file this program opened by its path, so that reading it at any offset reads
   // what the run is asked to read (standard input may have been read into already).
   bool ReadableAtAnyOffset() const { return owned_.Valid() && isRegular_; }

@@ -17,8 +17,15 @@ namespace sievix::filter {
 
 RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
                           RunProgress& progress, const LineReading& reading) {
-  const CaseFolding& folding = FoldingForText(input.Form());
   output.Start();
+  const RunCounts counts = FilterText(input, output, conditions, progress, reading);
+  output.Close();
+  return counts;
+}
+
+RunCounts FilterText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
+                     RunProgress& progress, const LineReading& reading) {
+  const CaseFolding& folding = FoldingForText(input.Form());
   // Only text that is the file's own bytes can be read at offsets.
   if (const std::optional<ByteRange> text = input.PlainText()) {
     if (const std::optional<LineEnds> lineEnds =
@@ -61,7 +68,6 @@ RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionS
     }
     steps.AfterBlock(counts);
   }
-  output.Close();
   counts.lineEnds = reader.Mode();
   return counts;
 }
@@ -99,13 +105,13 @@ RunCounts RunFilter(const std::string& inputPath, const std::string& outputPath,
                     const ConditionSet& conditions, RunProgress& progress, LineEnds lineEnds,
                     OperandEncoding operands) {
   RunRequest request;
-  request.input = inputPath;
+  request.inputs = {{inputPath}};
   request.output = outputPath;
   request.conditions = conditions;
   request.operands = operands;
   request.reading.lineEnds = lineEnds;
   request.outputKinds = OutputKinds::OrdinaryFilesOnly;
-  return PreparedRun::Prepare(OpenedInput::Open(request), request).Run(progress);
+  return PreparedRun::Prepare(OpenedInputs::Open(request), request).Run(progress);
 }
 
 }  // namespace sievix::filter

@@ -24,6 +24,11 @@ class TextOutput;
 RunCounts RunFilterOnText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
                           RunProgress& progress, const LineReading& reading = {});
 
+// The filtering of RunFilterOnText alone, into output that has started and stays open: a run
+// over several inputs takes it once for each.
+RunCounts FilterText(TextInput& input, TextOutput& output, const ConditionSet& conditions,
+                     RunProgress& progress, const LineReading& reading = {});
+
 // The same over files that are open already, the text's form found as decoding says and the
 // operands given in the locale's encoding.
 RunCounts RunFilterOnFiles(InputFile& input, OutputFile& output, const ConditionSet& conditions,

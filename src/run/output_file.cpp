@@ -14,9 +14,18 @@ namespace sievix::filter {
 
 namespace {
 
-bool SameRegularFile(const struct stat& output, const InputFile& input) {
-  return input.IsRegularFile() && S_ISREG(output.st_mode) && output.st_dev == input.Device() &&
-         output.st_ino == input.Inode();
+bool IsAnInput(const struct stat& output, InputIdentities inputs) {
+  if (!S_ISREG(output.st_mode))
+    return false;
+  const FileIdentity identity{output.st_dev, output.st_ino};
+  return std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+}
+
+// The identity of input, when it is an ordinary file, as a list of one.
+std::span<const FileIdentity> IdentityOf(const InputFile& input,
+                                         std::optional<FileIdentity>& identity) {
+  identity = input.Identity();
+  return identity ? std::span<const FileIdentity>(&*identity, 1) : std::span<const FileIdentity>();
 }
 
 FilterError OutputIsInput(const std::string& path) {
@@ -151,7 +160,7 @@ std::optional<OutputFile> OutputFile::TryMake(platform::UniqueFd& folder, const 
 std::optional<OutputFile> OutputFile::TryOpenExisting(platform::UniqueFd& folder,
                                                       const std::string& name,
                                                       const std::string& path,
-                                                      const InputFile& input, OutputKinds kinds) {
+                                                      InputIdentities inputs, OutputKinds kinds) {
   // Opening a pipe without a reader would wait for one; the wait can be interrupted.
   const int noWaiting = kinds == OutputKinds::OrdinaryFilesOnly ? O_NONBLOCK : 0;
   const int descriptor = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CLOEXEC | noWaiting);
@@ -166,7 +175,7 @@ std::optional<OutputFile> OutputFile::TryOpenExisting(platform::UniqueFd& folder
   struct stat info {};
   if (::fstat(descriptor, &info) != 0)
     throw FilterError::FromSystem(path, errno);
-  if (SameRegularFile(info, input))
+  if (IsAnInput(info, inputs))
     throw OutputIsInput(path);
   if (kinds == OutputKinds::OrdinaryFilesOnly) {
     if (!S_ISREG(info.st_mode))
@@ -189,6 +198,12 @@ std::optional<OutputFile> OutputFile::TryOpenExisting(platform::UniqueFd& folder
 
 OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
                               const InputFile& input, OutputKinds kinds) {
+  std::optional<FileIdentity> identity;
+  return Create(path, existing, IdentityOf(input, identity), kinds);
+}
+
+OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
+                              InputIdentities inputs, OutputKinds kinds) {
   PlaceInFolder place = SplitLastName(path);
   if (place.name.empty())
     throw FilterError::FromSystem(path, EISDIR);
@@ -203,11 +218,11 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
     if (::fstatat(folder.Get(), name.c_str(), &info, 0) == 0) {
       // A device or a pipe is written to, never replaced, so only files are refused.
       if (existing == ExistingOutput::Refuse && S_ISREG(info.st_mode)) {
-        if (SameRegularFile(info, input))
+        if (IsAnInput(info, inputs))
           throw OutputIsInput(path);
         throw FilterError(FilterErrorKind::OutputExists, path, "the file exists already");
       }
-      if (std::optional<OutputFile> opened = TryOpenExisting(folder, name, path, input, kinds))
+      if (std::optional<OutputFile> opened = TryOpenExisting(folder, name, path, inputs, kinds))
         return std::move(*opened);
       continue;
     }
@@ -224,10 +239,15 @@ OutputFile OutputFile::Create(const std::string& path, ExistingOutput existing,
 }
 
 OutputFile OutputFile::StandardOutput(const InputFile& input) {
+  std::optional<FileIdentity> identity;
+  return StandardOutput(IdentityOf(input, identity));
+}
+
+OutputFile OutputFile::StandardOutput(InputIdentities inputs) {
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) != 0)
     throw FilterError::FromSystem("standard output", errno);
-  if (SameRegularFile(info, input))
+  if (IsAnInput(info, inputs))
     throw OutputIsInput("standard output");
   return OutputFile(platform::UniqueFd(), STDOUT_FILENO, "standard output");
 }

@@ -10,6 +10,7 @@
 #include "text/output_pieces.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/types.h>
 
@@ -20,16 +21,23 @@ enum class ExistingOutput { Replace, Refuse };
 // (NotOrdinaryFile) without waiting for a pipe's reader, for callers that must never block.
 enum class OutputKinds { Any, OrdinaryFilesOnly };
 
+// The ordinary files a run reads, that its output must not be.
+using InputIdentities = std::span<const FileIdentity>;
+
 class OutputFile {
  public:
   // Creates the file, or empties it when it exists and existing is Replace. Refuses, before
-  // anything is emptied, a file that is the input itself (compared by device and inode), and an
+  // anything is emptied, a file that is one of the inputs (compared by device and inode), and an
   // ordinary file that another run is writing (OutputBusy): the file is locked for as long as it
   // is open, so two runs never write one file at once. A symbolic link that leads nowhere stays:
   // the file is made where it leads.
+  static OutputFile Create(const std::string& path, ExistingOutput existing, InputIdentities inputs,
+                           OutputKinds kinds = OutputKinds::Any);
   static OutputFile Create(const std::string& path, ExistingOutput existing, const InputFile& input,
                            OutputKinds kinds = OutputKinds::Any);
-  static OutputFile StandardOutput(const InputFile& input);  // "standard output" in messages
+  // "standard output" in messages
+  static OutputFile StandardOutput(InputIdentities inputs);
+  static OutputFile StandardOutput(const InputFile& input);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -59,7 +67,7 @@ class OutputFile {
                                            const std::string& path);
   static std::optional<OutputFile> TryOpenExisting(platform::UniqueFd& folder,
                                                    const std::string& name, const std::string& path,
-                                                   const InputFile& input, OutputKinds kinds);
+                                                   InputIdentities inputs, OutputKinds kinds);
   void RemoveIfCreated() noexcept;
 
   platform::UniqueFd owned_;  // not for standard output, which the program keeps

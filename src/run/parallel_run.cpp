@@ -330,7 +330,6 @@ std::optional<RunCounts> RunInParallel(const InputFile& input, ByteRange text, T
     steps.AfterBlock(counts);
     run.GiveBack(std::move(chunk));
   }
-  output.Close();
   return counts;
 }
 

@@ -79,7 +79,7 @@ class BlockFilter::Block {
 
  private:
   ByteUnits text_;
-  const LineEndRule& rule_;
+  LineEndRule rule_;
   bool nonAscii_;
   std::size_t lines_ = 0;
   bool unterminatedLast_ = false;

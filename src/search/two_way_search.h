@@ -7,6 +7,8 @@
 // length it cannot repeat within, remembering, for a needle made of one repeated piece, how
 // much of it is known to match already.
 
+#include "platform/posix/ascii_text.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +67,7 @@ struct Exact {
 };
 struct AsciiUpperCase {
   unsigned char operator()(unsigned char byte) const {
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 0x20) : byte;
+    return static_cast<unsigned char>(platform::AsciiUpper(static_cast<char>(byte)));
   }
   static std::uint64_t Word(std::uint64_t word) { return UpperCaseAscii(word); }
   static constexpr bool kWords = true;

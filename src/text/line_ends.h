@@ -80,7 +80,8 @@ using LineSpan = BasicLineSpan<const char*>;
 class LineEndRule {
  public:
   // Cr or Lf, decided already.
-  explicit constexpr LineEndRule(LineEnds lineEnds) : unix_(lineEnds == LineEnds::Lf) {}
+  explicit constexpr LineEndRule(LineEnds lineEnds)
+      : unix_(lineEnds == LineEnds::Lf), endUnit_(unix_ ? kLf : kCr) {}
 
   // The line ends that a first terminator decides: a lone LF makes Unix text, a CR (alone or
   // before an LF) the other.
@@ -100,7 +101,7 @@ class LineEndRule {
 
   LineEnds Ends() const { return unix_ ? LineEnds::Lf : LineEnds::Cr; }
   // The unit that every line end holds: LF in Unix text, CR otherwise.
-  std::uint32_t EndUnit() const { return unix_ ? kLf : kCr; }
+  std::uint32_t EndUnit() const { return endUnit_; }
   // How kept lines end in the output.
   std::string_view Terminator() const { return unix_ ? "\n" : "\r\n"; }
 
@@ -218,6 +219,7 @@ class LineEndRule {
   }
 
   bool unix_;
+  std::uint32_t endUnit_;
 };
 
 // The first CR or LF in [from, end), or nullptr: the terminator that decides a run's line ends

@@ -26,6 +26,7 @@ struct TextForm {
   TextCoding coding = TextCoding::Bytes;
   std::string encodingName;  // SingleByte: the name the system's converter knows it by
   bool marked = false;       // the text began with its coding's byte-order mark
+  bool operator==(const TextForm&) const = default;
 };
 
 // The byte-order mark of a coding: UTF-8's three bytes, UTF-16's two; "" for the others.

@@ -17,6 +17,8 @@ namespace {
 // The first and last byte of the stand-in for an odd last byte of UTF-16.
 constexpr unsigned char kOddByteLead = 0xF8;
 constexpr unsigned char kOddByteLeadLast = 0xFB;
+// A byte that no character holds, written as an unpaired low surrogate: this plus the byte.
+constexpr std::uint32_t kEscapedByteUnit = 0xDC00;
 
 bool IsHighSurrogate(std::uint32_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;
@@ -139,7 +141,8 @@ Converted DecodeUtf16(const char* in, std::size_t inSize, bool bigEndian, bool f
   return {read, written};
 }
 
-bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out) {
+bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out,
+                 OddByteWritten oddByteWritten) {
   const std::size_t start = out.size();
   // No sequence takes more bytes in UTF-16 than twice its own.
   out.resize(start + 2 * text.size());
@@ -167,9 +170,14 @@ bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out) {
       written += 2;
       ++at;
     } else if (lead >= kOddByteLead && lead <= kOddByteLeadLast) {
-      to[written++] = static_cast<unsigned char>(value);
       oddByte = true;
-      break;
+      if (oddByteWritten == OddByteWritten::AsItStood) {
+        to[written++] = static_cast<unsigned char>(value);
+        break;
+      }
+      PutUnit(kEscapedByteUnit | value, bigEndian, to + written);
+      written += 2;
+      at += length;
     } else if (value >= 0x10000) {
       PutUnit(0xD800 + ((value - 0x10000) >> 10), bigEndian, to + written);
       PutUnit(0xDC00 + ((value - 0x10000) & 0x3FF), bigEndian, to + written + 2);
@@ -183,6 +191,52 @@ bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out) {
   }
   out.resize(start + written);
   return oddByte;
+}
+
+void EncodeUtf16FromUtf8(std::string_view text, bool bigEndian, std::string& out) {
+  const std::size_t start = out.size();
+  // A character takes no more bytes in UTF-16 than in UTF-8, an escaped byte two.
+  out.resize(start + 2 * text.size());
+  auto* to = reinterpret_cast<unsigned char*>(out.data() + start);
+  std::size_t written = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+#if defined(__SSE2__)
+    while (text.size() - at >= 16 &&
+           EncodeAsciiBytes(reinterpret_cast<const unsigned char*>(text.data() + at), bigEndian,
+                            to + written)) {
+      at += 16;
+      written += 32;
+    }
+    if (at == text.size())
+      break;
+#endif
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(text.substr(at), codePoint);
+    if (length == 0) {
+      PutUnit(kEscapedByteUnit | static_cast<unsigned char>(text[at]), bigEndian, to + written);
+      written += 2;
+      ++at;
+    } else if (codePoint >= 0x10000) {
+      PutUnit(0xD800 + ((codePoint - 0x10000) >> 10), bigEndian, to + written);
+      PutUnit(0xDC00 + ((codePoint - 0x10000) & 0x3FF), bigEndian, to + written + 2);
+      written += 4;
+      at += length;
+    } else {
+      PutUnit(codePoint, bigEndian, to + written);
+      written += 2;
+      at += length;
+    }
+  }
+  out.resize(start + written);
+}
+
+std::size_t FindOddByteStandIn(std::string_view text) {
+  const auto found = std::find_if(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= kOddByteLead;
+  });
+  return found == text.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(found - text.begin());
 }
 
 }  // namespace sievix::filter

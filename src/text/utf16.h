@@ -28,9 +28,32 @@ struct Converted {
 Converted DecodeUtf16(const char* in, std::size_t inSize, bool bigEndian, bool final, char* out,
                       std::size_t outSize);
 
+// What EncodeUtf16 makes of the stand-in for an odd last byte.
+enum class OddByteWritten {
+  AsItStood,  // that byte, and then nothing more: it was the input's last byte and is the output's
+  AsUnit,     // the unpaired surrogate U+DC00 plus the byte, and the text goes on: other text
+              // follows it in the output, which a lone byte would put out of step
+};
+
 // Appends the UTF-16 code units of text (as DecodeUtf16 writes it) to out. A stand-in for an
-// odd byte is written as that byte, and then nothing more: it was the input's last byte. Returns
-// whether it met one.
-bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out);
+// odd byte is written as oddByte says. Returns whether it met one.
+bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out,
+                 OddByteWritten oddByte = OddByteWritten::AsItStood);
+
+// Appends UTF-8 text (of an input that is not UTF-16) to out in UTF-16: each character as its
+// code units, and each byte that is not part of a valid UTF-8 character as the unpaired
+// surrogate U+DC00 plus the byte (U+DC80 to U+DCFF), as Python's "surrogateescape" takes such
+// bytes, so that no byte is lost and each can be told back.
+void EncodeUtf16FromUtf8(std::string_view text, bool bigEndian, std::string& out);
+
+// Where the first stand-in for an odd byte lies in text (as DecodeUtf16 writes it), or npos.
+// Nothing else in that text has a byte from 0xF8 on.
+std::size_t FindOddByteStandIn(std::string_view text);
+
+// The odd byte that the stand-in at text[at] (two bytes) stands for.
+inline unsigned char OddByteAt(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(((static_cast<unsigned char>(text[at]) & 0x03u) << 6) |
+                                    (static_cast<unsigned char>(text[at + 1]) & 0x3Fu));
+}
 
 }  // namespace sievix::filter

@@ -22,7 +22,7 @@ const QColor kCyan(128, 255, 255);
 const QColor kDarkGrey(64, 64, 64);
 
 constexpr const char* kNoticeOfRights =
-    "Copyright \u00a9 2026 The Sievix developers.\nAll rights reserved.";
+    "Copyright \u00a9 2026 The Sievix authors.\nReleased under the MIT licence.";
 constexpr const char* kLegalNotice =
     "Sievix is provided as is, without warranty of any kind. You use it at your own risk; "
     "keep a copy of any file that matters to you.";

@@ -1,5 +1,8 @@
 #include "ui/fonts.h"
 
+#include <QApplication>
+#include <QFontInfo>
+
 namespace sievix::ui {
 
 namespace {
@@ -20,6 +23,20 @@ QFont DialogFont(double points, bool bold) {
 
 QFont ArialFont(double points, bool bold) {
   return LiberationSans(points, bold);
+}
+
+void AvoidFixedPitchDesktopFace() {
+  const QFont desktopFont = QApplication::font();
+  if (!QFontInfo(desktopFont).fixedPitch())
+    return;
+  QFont layoutFont = desktopFont;
+  layoutFont.setFamilies({QStringLiteral("Liberation Sans")});
+  layoutFont.setStyleHint(QFont::SansSerif);
+  // Without Liberation Sans there is nothing better to offer.
+  if (QFontInfo(layoutFont).fixedPitch())
+    return;
+  // Also replaces the faces the desktop gave particular kinds of widget (menus, message boxes).
+  QApplication::setFont(layoutFont);
 }
 
 }  // namespace sievix::ui

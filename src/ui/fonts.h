@@ -15,4 +15,11 @@ QFont DialogFont(double points, bool bold = false);
 // The face the windows were laid out in as Arial, at the point size they give.
 QFont ArialFont(double points, bool bold = false);
 
+// Where the desktop's general face is fixed-pitch, the whole program (menus, message boxes, the
+// help window) takes the face its windows are laid out in, at the desktop's size. On a system
+// whose only fonts are fonts-liberation, fontconfig's sans-serif is Liberation Mono, and every
+// menu would read like a typewriter. A desktop's own proportional face is left as it is. Call
+// once the application exists, before any window is made.
+void AvoidFixedPitchDesktopFace();
+
 }  // namespace sievix::ui

@@ -28,7 +28,7 @@ TEST(CommandLine, ConditionsInOrderWithTheirJoiner) {
   EXPECT_EQ(options.conditions.rows[1].operand, "x y");
   EXPECT_EQ(options.conditions.joiner, Joiner::JoinOr);
   EXPECT_TRUE(options.conditions.caseSensitive);
-  EXPECT_EQ(options.input, "in");
+  EXPECT_EQ(options.inputs, std::vector<std::string>{"in"});
   EXPECT_EQ(options.output, "out");
 }
 
@@ -36,7 +36,7 @@ TEST(CommandLine, TextsAreKeptExactly) {
   const CliOptions options = Parsed({"--equal= a=b ", "--and", "--not-equal=", "-", "-"});
   EXPECT_EQ(options.conditions.rows[0].operand, " a=b ");
   EXPECT_EQ(options.conditions.rows[1].operand, "");
-  EXPECT_EQ(options.input, "-");
+  EXPECT_EQ(options.inputs, std::vector<std::string>{"-"});
   EXPECT_EQ(options.output, "-");
 }
 
@@ -62,7 +62,7 @@ TEST(CommandLine, FlagsAndLineEnds) {
   EXPECT_TRUE(options.quiet);
   EXPECT_FALSE(options.progress);
   EXPECT_EQ(options.reading.lineEnds, filter::LineEnds::Lf);
-  EXPECT_EQ(options.input, "-x");
+  EXPECT_EQ(options.inputs, std::vector<std::string>{"-x"});
   const CliOptions defaults = Parsed({"--contain=a", "in", "out"});
   EXPECT_FALSE(defaults.force);
   EXPECT_FALSE(defaults.conditions.caseSensitive);
@@ -79,6 +79,26 @@ TEST(CommandLine, FlagsAndLineEnds) {
     EXPECT_EQ(Parsed(arguments).reading.threads, 1u) << arguments[0];
   }
   EXPECT_TRUE(defaults.progress);
+}
+
+// With -o every operand is an INPUT, one or more, standard input among them; wherever -o stands.
+TEST(CommandLine, WithAnOutputEveryOperandIsAnInput) {
+  using Inputs = std::vector<std::string>;
+  const std::pair<std::vector<std::string>, Inputs> cases[] = {
+      {{"-o", "out", "a"}, {"a"}},
+      {{"a", "-o", "out", "b", "c"}, {"a", "b", "c"}},
+      {{"--output=out", "a", "-", "b"}, {"a", "-", "b"}},
+      {{"--output", "out", "--", "-o", "b"}, {"-o", "b"}},
+      {{"-fqoout", "a", "b"}, {"a", "b"}},
+      {{"-o", "out", "--and", "--contain", "-o", "a"}, {"a"}},
+  };
+  for (auto [arguments, inputs] : cases) {
+    arguments.insert(arguments.begin(), "--contain=x");
+    const CliOptions options = Parsed(arguments);
+    EXPECT_EQ(options.inputs, inputs) << arguments[1];
+    EXPECT_EQ(options.output, "out") << arguments[1];
+  }
+  EXPECT_EQ(Parsed({"--contain=x", "-o", "-", "a"}).output, "-");
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -113,7 +133,17 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "--n", "in", "out"},
        "unknown option '--n' (did you mean --not-contain, --not-equal or --no-progress?)"},
       {{"--contain=a", "--=x", "in", "out"}, "unknown option '--'"},
+      {{"--contain=a", "--out=x", "in"}, "unknown option '--out' (did you mean --output?)"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
+      {{"--contain=a", "-o", "out"}, "name at least one INPUT file"},
+      {{"--contain=a", "-o"}, "option '-o' needs an OUTPUT"},
+      {{"--contain=a", "--output"}, "option '--output' needs an OUTPUT"},
+      {{"--contain=a", "--output=", "in"}, "-o (--output) needs the name of an OUTPUT file"},
+      {{"--contain=a", "-o", "x", "--output=y", "in"}, "give -o (--output) once"},
+      {{"--contain=a", "-o", "out", "a", "-", "b", "-"},
+       "standard input (-) can be one INPUT only once"},
+      {{"--contain=a", "--part=1/2", "-o", "out", "a", "b"},
+       "--part reads a part of one INPUT, not of several"},
   };
   for (const auto& [arguments, message] : cases) {
     auto result = ParseCommandLine(arguments);
@@ -137,7 +167,7 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
     EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
     ++examples;
   }
-  EXPECT_EQ(examples, 4);
+  EXPECT_EQ(examples, 5);
 }
 
 TEST(CommandLine, SizesForTheLineLimit) {

@@ -792,7 +792,133 @@ TEST(CliProgram, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: sievix-cli [OPTION]... INPUT OUTPUT"), std::string::npos);
   const Outcome version = RunCli(folder, "--version");
-  EXPECT_EQ(version.out, "sievix-cli 2.2.2\n");
+  EXPECT_EQ(version.out,
+            "sievix-cli 2.2.2\n"
+            "Copyright (C) 2026 The Sievix authors.\n"
+            "Licence MIT: the MIT licence <https://opensource.org/license/mit>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 }  // namespace
+
+namespace many {
+
+// The inputs of the many-input runs below: plain, compressed, marked, UTF-16, empty.
+void WriteInputs(const TempFolder& folder) {
+  WriteFile(folder.File("app.log"), "error 1\nok\nerror 2\n");
+  WriteFile(folder.File("app.log.1"), "ok\r\nerror 3\r\n");
+  WriteFile(folder.File("app.log.2.gz"),
+            sievix::testing::Compress(Compression::Gzip, "error 4\nok\nok\n"));
+  WriteFile(folder.File("app.log.3.xz"), sievix::testing::Compress(Compression::Xz,
+                                                                   "\xef\xbb\xbf"
+                                                                   "error 5\n"));
+  WriteFile(folder.File("app.log.4"),
+            "\xff\xfe" + sievix::testing::Encoded("error 6\r\n", "UTF-8", "UTF-16LE"));
+  WriteFile(folder.File("app.log.5"), "");
+}
+
+const char* const kInputs[] = {"app.log",      "app.log.1", "app.log.2.gz",
+                               "app.log.3.xz", "app.log.4", "app.log.5"};
+
+// -o OUTPUT INPUT...: the output is each input's own output in turn (the marks and encodings of
+// later inputs are the engine's tests' matter: here every later input is plain text), the
+// counts are the sums, and standard input and output take their places among them.
+TEST(CliProgram, ManyInputsIntoOneOutput) {
+  TempFolder folder;
+  WriteInputs(folder);
+  const Outcome outcome = RunCli(folder, "--contain=error -o out app.log app.log.1 app.log.2.gz");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(folder.File("out")), "error 1\nerror 2\nerror 3\r\nerror 4\n");
+  EXPECT_EQ(outcome.err, "Lines Kept: 4\nLines Removed: 4\n");
+
+  const Outcome piped =
+      RunCli(folder, "-q --contain=error --output=- app.log - app.log.2.gz", "error in\nno\n");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "error 1\nerror 2\nerror in\nerror 4\n");
+  EXPECT_EQ(piped.err, "");
+}
+
+// The JSON summary of a run over many inputs: the whole run's fields, and each input's as its
+// own run tells them.
+TEST(CliProgram, AJsonSummaryOfManyInputsTellsEachAsItsOwnRunWould) {
+  TempFolder folder;
+  WriteInputs(folder);
+  std::string names;
+  for (const char* input : kInputs)
+    names += std::string(" ") + input;
+  const nlohmann::json whole =
+      SummaryOf(RunCli(folder, "--summary=json --contain=error -o out" + names));
+  for (const char* field : kSummaryFields)
+    EXPECT_TRUE(whole.contains(field)) << field;
+  EXPECT_TRUE(whole["input"].is_null());
+  EXPECT_EQ(whole["output"], "out");
+  EXPECT_TRUE(whole["error"].is_null());
+  ASSERT_EQ(whole["inputs"].size(), std::size(kInputs));
+  std::int64_t kept = 0;
+  std::int64_t removed = 0;
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < std::size(kInputs); ++i) {
+    const nlohmann::json alone = SummaryOf(
+        RunCli(folder, std::string("--summary=json --contain=error -f ") + kInputs[i] + " single"));
+    const nlohmann::json& own = whole["inputs"][i];
+    EXPECT_EQ(own["input"], kInputs[i]);
+    for (const char* field : {"lines_kept", "lines_removed", "bytes_read", "line_ends", "encoding",
+                              "byte_order_mark", "compression"})
+      EXPECT_EQ(own[field], alone[field]) << kInputs[i] << ": " << field;
+    EXPECT_EQ(alone["inputs"], nlohmann::json::array({own})) << kInputs[i];
+    kept += alone["lines_kept"].get<std::int64_t>();
+    removed += alone["lines_removed"].get<std::int64_t>();
+    bytes += alone["bytes_read"].get<std::int64_t>();
+  }
+  EXPECT_EQ(whole["lines_kept"], kept);
+  EXPECT_EQ(whole["lines_removed"], removed);
+  EXPECT_EQ(whole["bytes_read"], bytes);
+  // What the inputs do not share is null for the whole run; what they share is told.
+  EXPECT_TRUE(whole["line_ends"].is_null());
+  EXPECT_TRUE(whole["encoding"].is_null());
+  EXPECT_TRUE(whole["compression"].is_null());
+  const nlohmann::json plain =
+      SummaryOf(RunCli(folder, "--summary=json --contain=error -f -o out app.log app.log.5"));
+  EXPECT_EQ(plain["encoding"], "bytes");
+  EXPECT_EQ(plain["compression"], "none");
+  EXPECT_EQ(plain["byte_order_mark"], false);
+}
+
+// Whatever input refuses the run refuses it before the output is made, with one message and
+// status 2; a failure in a later input fails the whole run and removes the output it made.
+TEST(CliProgram, ManyInputsFailAsOne) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-o out.new app.log missing", "sievix-cli: missing: No such file or directory\n"},
+      {"-o out.new app.log archive", "sievix-cli: archive: it is a zip archive"},
+      {"-o out.new app.log app.log.1 app.log", ""},
+      {"-o app.log.1 -f app.log app.log.1", "sievix-cli: app.log.1: it is the input file"},
+      {"--max-line=10 -o out.new app.log long app.log.1",
+       "sievix-cli: long: line 2 is longer than"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteInputs(folder);
+    WriteFile(folder.File("archive"), std::string("PK\x03\x04\x14\0\0\0", 8));
+    WriteFile(folder.File("long"), "error\nerror and more than ten bytes\n");
+    const Outcome outcome = RunCli(folder, std::string("--contain=error ") + c.arguments);
+    if (*c.message == '\0') {
+      // The same input twice is no failure: its lines come twice.
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(ReadFile(folder.File("out.new")),
+                "error 1\nerror 2\nerror 3\r\nerror 1\nerror 2\n");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 2) << c.arguments;
+    EXPECT_TRUE(outcome.err.starts_with(c.message)) << c.arguments << ": " << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.arguments;
+    EXPECT_EQ(ReadFile(folder.File("app.log.1")), "ok\r\nerror 3\r\n");
+  }
+}
+
+}  // namespace many

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Started where no window can be opened, the real sievix says why in one line that points at
 # sievix-cli, and ends with status 1 instead of Qt's abort (status 134): with no display at all,
-# with an X display that is not there, and with a Wayland display that is not there.
+# with an X display that is not there, and with a Wayland display that is not there. --version
+# answers without a display.
 #   no_display.sh PROGRAM
 set -euo pipefail
 program=$(realpath "$1")
@@ -37,5 +38,16 @@ expect "an X display that is not there" "sievix: cannot open its window on the X
   DISPLAY="$x_display"
 expect "a Wayland display that is not there" "sievix: cannot open its window: this Wayland session" \
   WAYLAND_DISPLAY=sievix-nowhere
+
+# --version needs no display: the version, the copyright and the licence, as GNU programs say them.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" "$program" --version >"$work/out" 2>"$work/err" ||
+  status=$?
+if [[ $status -ne 0 || -s "$work/err" ]] || ! head -n 1 "$work/out" | grep -qx 'sievix [0-9]*\.[0-9]*\.[0-9]*' ||
+  ! grep -qx 'Licence MIT: the MIT licence <https://opensource.org/license/mit>.' "$work/out"; then
+  echo "no_display: --version: status $status, said:" >&2
+  cat "$work/out" "$work/err" >&2
+  failed=1
+fi
 [[ $failed -eq 0 ]] && echo "no_display: ok"
 exit "$failed"

@@ -1,9 +1,10 @@
 // sievix-cli's command line. The input is the arguments, one a line. Properties: a refusal says
 // why; a run's options are consistent (a first condition, every condition taking part and an
 // empty text only for equal and do not equal, a joiner exactly when there is a second condition,
-// a line limit and a thread count the run can use, a part that is one of the parts of a file)
-// and, spelled again in
-// the long form and in the short one, give the same options; and the first argument, read as a
+// a line limit and a thread count the run can use, a part that is one of the parts of a file,
+// one input or more with standard input among them once at most, a part of one input alone)
+// and, spelled again in the long form (--output=OUTPUT) and in the short one (INPUT OUTPUT for
+// one input, -o OUTPUT for several), give the same options; and the first argument, read as a
 // size, is its number times its unit, or refused only when it is not one (checked for the unit
 // that suffix gives "1", so the property holds whatever units the option takes).
 
@@ -119,9 +120,20 @@ std::vector<std::string> Spelled(const CliOptions& options, bool shortly) {
     if (reading.threads != 0)
       arguments.push_back("--threads=" + std::to_string(reading.threads));
   }
+  // -o takes no empty name, which INPUT OUTPUT takes (and refuses when the run opens it).
+  const bool classic = options.output.empty() || (shortly && options.inputs.size() == 1);
+  if (!classic) {
+    if (shortly) {
+      arguments.emplace_back("-o");
+      arguments.push_back(options.output);  // taken as it is, even "--"
+    } else {
+      arguments.push_back("--output=" + options.output);
+    }
+  }
   arguments.emplace_back("--");
-  arguments.push_back(options.input);
-  arguments.push_back(options.output);
+  arguments.insert(arguments.end(), options.inputs.begin(), options.inputs.end());
+  if (classic)
+    arguments.push_back(options.output);
   return arguments;
 }
 
@@ -134,7 +146,7 @@ bool Same(const CliOptions& a, const CliOptions& b) {
   return sameRow(a.conditions.rows[0], b.conditions.rows[0]) &&
          sameRow(a.conditions.rows[1], b.conditions.rows[1]) &&
          a.conditions.joiner == b.conditions.joiner &&
-         a.conditions.caseSensitive == b.conditions.caseSensitive && a.input == b.input &&
+         a.conditions.caseSensitive == b.conditions.caseSensitive && a.inputs == b.inputs &&
          a.output == b.output && r.lineEnds == s.lineEnds && r.maxLineLength == s.maxLineLength &&
          r.readSize == s.readSize && r.parallelFrom == s.parallelFrom &&
          r.chunkSize == s.chunkSize && r.threads == s.threads && a.force == b.force &&
@@ -169,10 +181,13 @@ void CheckOptions(const std::vector<std::string>& arguments, const CliOptions& o
   Check(second || rows[1].operand.empty(), "no condition has a text but no operator", seen);
   Check(options.reading.maxLineLength > 0 && options.reading.threads <= 999,
         "a run has a line limit and a thread count it can use", seen);
+  Check(!options.part || (options.part->index >= 1 && options.part->index <= options.part->count &&
+                          options.part->count <= sievix::filter::kMostParts &&
+                          options.inputs.size() == 1 && options.inputs.front() != "-"),
+        "a part is one of the parts of a file", seen);
   Check(
-      !options.part || (options.part->index >= 1 && options.part->index <= options.part->count &&
-                        options.part->count <= sievix::filter::kMostParts && options.input != "-"),
-      "a part is one of the parts of a file", seen);
+      !options.inputs.empty() && std::count(options.inputs.begin(), options.inputs.end(), "-") <= 1,
+      "a run has one input or more, standard input among them once at most", seen);
   for (const bool shortly : {false, true}) {
     const std::vector<std::string> again = Spelled(options, shortly);
     const auto reparsed = ParseCommandLine(again);

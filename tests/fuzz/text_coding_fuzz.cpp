@@ -9,7 +9,12 @@
 //   surrogate's sequence right before a low one's, which together are one character;
 // - a line end in the text is exactly a code unit of the line end: CR for 0x000D, LF for 0x000A;
 // - encoded back, whole or in the pieces that lines make, it is the same bytes, byte for byte;
-// - the decoder over a slow source, read by a slow reader, gives the same text.
+// - the decoder over a slow source, read by a slow reader, gives the same text;
+// - where other text follows it in the output, the odd byte is written as the unit U+DC00 plus
+//   the byte, and the rest as before;
+// - BYTES as the text of an input that is not UTF-16, written in UTF-16 and decoded again, tell
+//   back every byte: its UTF-8 characters as they were, each other byte from the unit U+DC00 plus
+//   that byte.
 
 #include "drained_source.h"
 #include "fuzz_support.h"
@@ -17,6 +22,7 @@
 #include "text/text_form.h"
 #include "text/utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +111,23 @@ std::string EncodedByLines(std::string_view text, bool bigEndian) {
   return encoded;
 }
 
+// The bytes that text (decoded UTF-16) tells back: each unpaired surrogate from U+DC80 to U+DCFF
+// as the byte it escapes, every other sequence as it stands.
+std::string BytesToldBack(std::string_view text) {
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size();) {
+    std::uint32_t value = 0;
+    bool standIn = false;
+    const std::size_t length = std::max<std::size_t>(1, SequenceAt(text, at, value, standIn));
+    if (!standIn && value >= 0xDC80 && value <= 0xDCFF)
+      bytes += static_cast<char>(value & 0xFF);
+    else
+      bytes += text.substr(at, length);
+    at += length;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,6 +162,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "encoded back, the text is the same bytes",
         [&] { return seen() + ": \"" + Shown(back) + "\""; });
   Check(EncodedByLines(text, bigEndian) == bytes, "encoded a line at a time, the same bytes", seen);
+
+  std::string followed;
+  EncodeUtf16(text, bigEndian, followed, sievix::filter::OddByteWritten::AsUnit);
+  std::string expected(bytes);
+  if (bytes.size() % 2 == 1) {
+    const auto odd = static_cast<unsigned char>(expected.back());
+    expected.back() = static_cast<char>(bigEndian ? 0xDC : odd);
+    expected += static_cast<char>(bigEndian ? odd : 0xDC);
+  }
+  Check(followed == expected, "an odd byte that other text follows is the unit U+DC00 plus it",
+        [&] { return seen() + ": \"" + Shown(followed) + "\""; });
+
+  std::string escaped;
+  sievix::filter::EncodeUtf16FromUtf8(bytes, bigEndian, escaped);
+  std::string decoded(escaped.size() * 3 / 2 + 2, '\0');
+  decoded.resize(
+      DecodeUtf16(escaped.data(), escaped.size(), bigEndian, true, decoded.data(), decoded.size())
+          .written);
+  Check(BytesToldBack(decoded) == bytes,
+        "text that is not UTF-16, written in UTF-16, tells back every byte",
+        [&] { return seen() + ": \"" + Shown(escaped) + "\""; });
 
   sievix::fuzz::PiecewiseSource source(bytes, slow);
   const std::unique_ptr<sievix::filter::ByteSource> decoder =

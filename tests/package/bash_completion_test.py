@@ -52,6 +52,11 @@ CASES = [
     ("sievix-cli --summary=j", "sievix-cli --summary=json "),
     ("sievix-cli --part=2/4", "sievix-cli --part=2/4"),  # a free K/N
     ("sievix-cli --part=2/4 inp", "sievix-cli --part=2/4 input\\ file.txt "),
+    ("sievix-cli --outp", "sievix-cli --output="),
+    ("sievix-cli --output=oth", "sievix-cli --output=other.log "),
+    ("sievix-cli -o oth", "sievix-cli -o other.log "),
+    ("sievix-cli -o -- --f", "sievix-cli -o -- --force "),  # "--" was the OUTPUT
+    ("sievix-cli -o x.log inp", "sievix-cli -o x.log input\\ file.txt "),
 ]
 FILES = ["input file.txt", "other.log", "--flag.txt"]
 # (typed, words bash must list when the completion is ambiguous)

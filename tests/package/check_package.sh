@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that scripts/package made in PACKAGE_FOLDER, for real: lintian finds
-# no error and no warning (what we accept is in assets/debian/*.lintian-overrides, with
-# reasons); each package holds its own program, the desktop one every file the build puts beside
+# no error, no warning and no pedantic note (what we accept is in
+# assets/debian/*.lintian-overrides, with reasons); each package holds its own program, the desktop one every file the build puts beside
 # the programs; Installed-Size is what the files take; the packages install with apt-get into a
 # throw-away root, the command-line tool alone first, work there from the installed copies and
 # are removed again (installed_checks.sh); and the same sources packaged again in another folder
@@ -30,11 +30,12 @@ cli_package=$(the_package sievix-cli)
 desktop_package=$(the_package sievix)
 
 for package in "$cli_package" "$desktop_package"; do
-  echo "check_package: lintian $(basename "$package")"
-  # Information tags are shown too, so the log tells the whole story; only errors and warnings
-  # fail.
-  lintian --display-info --fail-on error,warning "$package" ||
-    fail "lintian reports errors or warnings for $(basename "$package")"
+  echo "check_package: lintian -I --pedantic --show-overrides $(basename "$package")"
+  # Every level down to the pedantic notes, and what the overrides accept with their reasons, so
+  # the log tells the whole story; errors, warnings and pedantic notes fail, the notes for
+  # information do not.
+  lintian -I --pedantic --show-overrides --fail-on error,warning,pedantic "$package" ||
+    fail "lintian reports errors, warnings or pedantic notes for $(basename "$package")"
 
   # Installed-Size (KiB) counts each file rounded up, and one for each folder, link and control
   # file: no less than the files, no more than a few KiB above them all.

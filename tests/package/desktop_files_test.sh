@@ -22,8 +22,12 @@ appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli reje
 # (%f); %F or %U would run several files together into one path that names none of them.
 exec_line=$(grep '^Exec=' "$entry")
 [[ "$exec_line" == "Exec=sievix %f" ]] || fail "the menu entry's command must be 'Exec=sievix %f', not '$exec_line'"
-for type in text/plain text/x-log text/csv; do
-  grep -q "^MimeType=.*\\b$type;" "$entry" || fail "the menu entry does not offer to open $type"
+# Text, logs and CSV, also compressed as logs are rotated: the types as shared-mime-info names
+# them (an alias, such as application/x-gzip, would not be matched everywhere).
+for type in text/plain text/x-log text/csv application/gzip application/x-xz application/zstd \
+  application/x-bzip application/x-lz4; do
+  grep -q "^MimeType=\\(.*;\\)\\?$type;" "$entry" || fail "the menu entry does not offer to open $type"
+  [[ -f /usr/share/mime/$type.xml ]] || fail "$type is not a type of shared-mime-info's own"
 done
 
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
@@ -31,8 +35,20 @@ newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' 
   fail "the newest release in the AppStream data is '$newest', the program is $version"
 grep -q '<launchable type="desktop-id">sievix.desktop</launchable>' "$metainfo" ||
   fail "the AppStream data does not launch sievix.desktop"
-# Software centres show the licence; the validator accepts its absence.
-grep -q '<project_license>[^<]' "$metainfo" || fail "the AppStream data names no project licence"
+# Software centres show the licence; the validator accepts its absence. The same licence
+# everywhere: MIT in the AppStream data (SPDX's name), and LICENSE's text in the packages'
+# copyright file (where Debian's format names it Expat).
+grep -q '<project_license>MIT</project_license>' "$metainfo" ||
+  fail "the AppStream data does not name the MIT licence"
+licence=$assets/../LICENSE
+copyright=$assets/debian/copyright
+# The licence's text in the copyright file: its lines indented by one blank, "." for an empty one.
+copyright_text=$(sed -e 's/^ //' -e 's/^\.$//' "$copyright" | sed -n '/^Permission is hereby granted/,$p')
+licence_text=$(sed -n '/^Permission is hereby granted/,$p' "$licence")
+[[ -n $licence_text && "$copyright_text" == "$licence_text" ]] ||
+  fail "$copyright does not hold the licence text of LICENSE"
+grep -qx 'Copyright (c) 2026 The Sievix authors' "$licence" || fail "LICENSE names another holder"
+grep -qx 'Copyright: 2026 The Sievix authors' "$copyright" || fail "$copyright names another holder"
 
 # Every icon is as large as its theme folder says.
 for icon in "$assets"/icons/hicolor/*x*/apps/sievix.png; do

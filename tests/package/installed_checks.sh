@@ -61,6 +61,18 @@ purge_and_check() {
   done <<<"$files"
 }
 
+# PROGRAM --version names the program with the package's VERSION (less its Debian revision), and
+# its licence, as the packages' copyright file does.
+says_version_and_licence() {
+  local program=$1 version=$2 said
+  said=$("$program" --version) || fail "$program --version failed"
+  [[ $(head -n 1 <<<"$said") == "$program ${version%-*}" ]] ||
+    fail "$program --version says: $said; the package is $version"
+  grep -q '^Licence MIT: ' <<<"$said" || fail "$program --version names no licence: $said"
+  grep -qx 'License: Expat' "/usr/share/doc/$program/copyright" ||
+    fail "the copyright file of $program names another licence"
+}
+
 inside() {
   local cli_package=$1 desktop_package=$2 package version release_time kept
   version=$(dpkg-deb -f "$cli_package" Version)
@@ -88,8 +100,7 @@ inside() {
   [[ $(readlink -f /usr/bin/sievix-cli) == /usr/lib/sievix/sievix-cli ]] ||
     fail "/usr/bin/sievix-cli does not lead to /usr/lib/sievix/sievix-cli"
   # The package's version is the program's, with a Debian revision.
-  [[ $(sievix-cli --version) == "sievix-cli ${version%-*}" ]] ||
-    fail "sievix-cli --version says: $(sievix-cli --version); the package is $version"
+  says_version_and_licence sievix-cli "$version"
   kept=$(printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' | sievix-cli --contain=keep -q - - | od -c)
   [[ "$kept" == "$(printf 'alpha keep\r\ngamma KEEP\r\n' | od -c)" ]] ||
     fail "a filter run from the installed sievix-cli wrote: $kept"
@@ -109,14 +120,17 @@ inside() {
   [[ $(desktop_packages_under sievix) == *libqt6widgets6* ]] ||
     fail "the Qt that sievix needs is not seen among its Depends"
   [[ $(command -v sievix) == /usr/bin/sievix ]] || fail "sievix is not on PATH"
+  says_version_and_licence sievix "$version"
   [[ $(readlink -f /usr/bin/sievix) == /usr/lib/sievix/sievix ]] ||
     fail "/usr/bin/sievix does not lead to /usr/lib/sievix/sievix"
   [[ $(stat -c %Y /usr/lib/sievix/sievix) == "$release_time" ]] ||
     fail "sievix is dated $(stat -c %y /usr/lib/sievix/sievix), not from its release"
 
-  # The desktop finds what the package brings: the manual page, the menu entry for text files.
+  # The desktop finds what the package brings: the manual page, the menu entry for text files and
+  # for logs compressed as they are rotated.
   [[ $(man -w sievix) == /usr/share/man/man1/sievix.1.gz ]] || fail "man finds no sievix(1)"
-  for type in text/plain text/x-log text/csv; do
+  for type in text/plain text/x-log text/csv application/gzip application/x-xz application/zstd \
+    application/x-bzip application/x-lz4; do
     [[ $(gio mime "$type") == *$'\tsievix.desktop'* ]] ||
       fail "Open With does not offer Sievix for $type"
   done
@@ -171,10 +185,10 @@ open_with() {
   export PULSE_SERVER=unix:/tmp/sound/native
   pactl subscribe >/tmp/sound/events &
 
-  # "Open With" as a file manager does it: the menu entry's command for a file whose path has
-  # blanks.
-  local input="$work/files/server log.txt"
-  printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' >"$input"
+  # "Open With" as a file manager does it: the menu entry's command for a rotated log, compressed
+  # by gzip, whose path has blanks.
+  local input="$work/files/server log.2.gz"
+  printf 'alpha keep\r\nbeta\r\ngamma KEEP\r\n' | gzip >"$input"
   gio launch /usr/share/applications/sievix.desktop "$input" >"$work/program.log" 2>&1 ||
     fail "gio could not start the menu entry: $(cat "$work/program.log")"
   window=$(wait_for_window "$main_title") ||
@@ -226,7 +240,7 @@ open_with() {
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end after File, Exit"
-  echo "installed_checks: the menu entry opened the file; sounds and help book found"
+  echo "installed_checks: the menu entry opened the compressed log; sounds and help book found"
 }
 
 case ${1:-} in
