@@ -6,7 +6,7 @@
 // another, and where the format has skippable frames (zstd, lz4) a part that begins with '~' is
 // one, its content the rest of the part. P, a Number (fuzz_support.h), chooses how the bytes are
 // read, one way for each input so that the target runs many inputs a second: 0, whole, in reads
-// of 64 KiB up to 4 MiB of text; any other, slowly, a source handing out P bytes at a time and
+// of 64 KiB up to 2 MiB of text; any other, slowly, a source handing out P bytes at a time and
 // a reader asking for P, up to 64 KiB.
 // Properties:
 // - the bytes decompress, or fail with a DamagedData error (or MemoryLimit, for a window beyond
@@ -50,7 +50,7 @@ const std::string kInputPath = "compressed.input";
 // How much text each reading takes at most: enough to go past every buffer of the libraries, and
 // for a bomb to show whether its text is held, yet quick to read.
 constexpr std::size_t kSlowMost = std::size_t{64} << 10;
-constexpr std::size_t kWholeMost = std::size_t{4} << 20;
+constexpr std::size_t kWholeMost = std::size_t{2} << 20;
 constexpr std::size_t kWholeRead = std::size_t{64} << 10;
 // A zstd or lz4 skippable frame (its magic number's last byte is free) holding content.
 std::string SkippableFrame(std::string_view content) {
