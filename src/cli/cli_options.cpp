@@ -2,6 +2,7 @@
 
 #include "input/encoding_label.h"
 #include "platform/posix/ascii_text.h"
+#include "search/operands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,9 +33,12 @@ const char* const kUsageText =
     "                           empty lines)\n"
     "      --not-equal=TEXT     keep lines that are not exactly TEXT (--not-equal=\n"
     "                           removes the empty lines)\n"
+    "      --match=PATTERN      keep lines in which PATTERN matches somewhere\n"
+    "      --not-match=PATTERN  keep lines in which PATTERN matches nowhere\n"
     "      --and                keep lines that meet both conditions\n"
     "      --or                 keep lines that meet either condition\n"
     "  -c, --case-sensitive     tell upper from lower case (by default case is ignored)\n"
+    "A PATTERN is RE2's syntax (man sievix-cli), matched in each line on its own.\n"
     "\n"
     "Input and output:\n"
     "  -o, --output=OUTPUT      write to OUTPUT, and take every operand as an INPUT\n"
@@ -90,6 +94,7 @@ const char* const kUsageText =
     "  $ sievix-cli --contain=error server.log errors.log\n"
     "  $ sievix-cli --contain=error --and --not-contain=timeout -c in.txt out.txt\n"
     "  $ sievix-cli --not-contain=DEBUG - - < app.log > quiet.log\n"
+    "  $ sievix-cli -c --match='status=5[0-9]{2}' access.log errors.log\n"
     "  $ sievix-cli --contain=timeout -o timeouts.log app.log*\n"
     "  $ sievix-cli --part=3/16 --summary=json --contain=error big.log errors.3.log\n";
 
@@ -101,10 +106,9 @@ struct ConditionOption {
 };
 
 constexpr ConditionOption kConditionOptions[] = {
-    {"--contain", ConditionOperator::Contain},
-    {"--not-contain", ConditionOperator::DoNotContain},
-    {"--equal", ConditionOperator::Equal},
-    {"--not-equal", ConditionOperator::DoNotEqual},
+    {"--contain", ConditionOperator::Contain}, {"--not-contain", ConditionOperator::DoNotContain},
+    {"--equal", ConditionOperator::Equal},     {"--not-equal", ConditionOperator::DoNotEqual},
+    {"--match", ConditionOperator::Match},     {"--not-match", ConditionOperator::DoNotMatch},
 };
 
 class Parser {
@@ -138,6 +142,13 @@ class Parser {
       return UsageError{"a second condition needs --and or --or"};
     if (conditions_ == 1 && options_.conditions.joiner != Joiner::NotChosen)
       return UsageError{"--and and --or need a second condition"};
+    for (const filter::ConditionRow& row : options_.conditions.rows) {
+      if (!filter::IsPattern(row.conditionOperator))
+        continue;
+      if (const std::optional<std::string> problem = filter::PatternOperandProblem(
+              row.operand, filter::OperandEncoding::Locale, options_.conditions.caseSensitive))
+        return UsageError{"the pattern '" + row.operand + "' cannot be used: " + *problem};
+    }
     if (outputGiven_) {
       if (files.empty())
         return UsageError{"name at least one INPUT file"};
@@ -362,12 +373,23 @@ class Parser {
   }
 
   // A condition with an empty TEXT takes part: equal "" keeps the empty lines. An empty TEXT is
-  // in every line, so that contain "" would keep them all and do not contain "" none.
+  // in every line, and an empty PATTERN matches in every line, so that contain "" and match ""
+  // would keep them all, and do not contain "" and do not match "" none.
   bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
-    if (text.empty() && conditionOperator == ConditionOperator::Contain)
-      return Fail("--contain with an empty TEXT would keep every line");
-    if (text.empty() && conditionOperator == ConditionOperator::DoNotContain)
-      return Fail("--not-contain with an empty TEXT would keep no line");
+    if (text.empty()) {
+      switch (conditionOperator) {
+        case ConditionOperator::Contain:
+          return Fail("--contain with an empty TEXT would keep every line");
+        case ConditionOperator::DoNotContain:
+          return Fail("--not-contain with an empty TEXT would keep no line");
+        case ConditionOperator::Match:
+          return Fail("--match with an empty PATTERN would keep every line");
+        case ConditionOperator::DoNotMatch:
+          return Fail("--not-match with an empty PATTERN would keep no line");
+        default:
+          break;
+      }
+    }
     if (conditions_ == 2)
       return Fail("at most two conditions can be given");
     options_.conditions.rows[conditions_++] = {conditionOperator, text};
@@ -402,6 +424,8 @@ constexpr LongOptionEntry kLongOptions[] = {
     {"--not-contain", Takes::TextOrNextWord, &Parser::TakeCondition},
     {"--equal", Takes::TextOrNextWord, &Parser::TakeCondition},
     {"--not-equal", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--match", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-match", Takes::TextOrNextWord, &Parser::TakeCondition},
     {"--and", Takes::Nothing, &Parser::TakeJoiner},
     {"--or", Takes::Nothing, &Parser::TakeJoiner},
     {"--case-sensitive", Takes::Nothing, &Parser::TakeFlag},
@@ -454,7 +478,8 @@ bool Parser::LongOption(const std::string& argument) {
     return Fail("option '" + name + "' takes no value");
   if (entry->takes == Takes::TextOrNextWord && !value) {
     if (index_ + 1 >= arguments_.size())
-      return Fail("option '" + name + "' needs a TEXT");
+      return Fail("option '" + name + "' needs a " +
+                  (name.ends_with("match") ? "PATTERN" : "TEXT"));
     value = arguments_[++index_];
   }
   return (this->*entry->take)(name, value);

@@ -159,6 +159,7 @@ std::string FailureKindName(filter::FilterErrorKind kind) {
     case FilterErrorKind::InputChanged:
       return "input_changed";
     case FilterErrorKind::CannotSplit:
+    case FilterErrorKind::InvalidPattern:
       return "usage";
   }
   return "system";

@@ -33,7 +33,8 @@ BlockReader::BlockReader(TextInput& input, const LineReading& reading, RunProgre
       maxLineLength_(reading.maxLineLength),
       progress_(progress),
       readSize_(std::max<std::size_t>(reading.readSize, 1)),
-      fileReading_(reading.fileReading) {
+      fileReading_(reading.fileReading),
+      oneThread_(reading.threads == 1) {
   if (!TryMapping())
     MakeBuffer(2 * readSize_);
 }
@@ -115,6 +116,9 @@ bool BlockReader::TryMapping() {
   if (!mapped)
     return false;
   mapping_.emplace(std::move(*mapped));
+  // One thread asked for is one thread.
+  if (fileReading_ == FileReading::Auto && !oneThread_)
+    ahead_ = WindowAhead::Start(*mapping_);
   readFrom_ = start;
   ChooseWay(static_cast<std::size_t>(start));
   return true;
@@ -126,9 +130,15 @@ void BlockReader::ChooseWay(std::size_t position) {
   const std::size_t heldFrom = position - (end_ - begin_);
   mapping_->Release(heldFrom);  // read no more: they need not count as the process's memory
   const std::size_t size = std::min(kMapWindow, mapping_->Size() - position);
-  const bool resident = fileReading_ == FileReading::Mapped || mapping_->Resident(position, size);
-  if (resident)
-    mapping_->Populate(position, size);  // at once, not fault by fault
+  bool resident;
+  if (fileReading_ == FileReading::Mapped) {
+    resident = true;
+    mapping_->Populate(position, size);
+  } else {
+    resident = ahead_ ? ahead_->Ready(position, size) : MakeReady(*mapping_, position, size);
+  }
+  if (ahead_ && position + size < mapping_->Size())
+    ahead_->Ask(position + size, std::min(kMapWindow, mapping_->Size() - position - size));
   const bool map = resident || (mapped_ && end_ - begin_ >= kMapWindow);
   windowEnd_ = position + size;
   if (!map && !buffer_)
@@ -206,8 +216,12 @@ bool BlockReader::PastTheMapping() {
           ? platform::FileMapping::Map(descriptor, static_cast<std::size_t>(size))
           : std::nullopt;
   if (grown) {
+    const bool ahead = ahead_ != nullptr;
+    ahead_.reset();
     mapping_.reset();
     mapping_.emplace(std::move(*grown));
+    if (ahead)
+      ahead_ = WindowAhead::Start(*mapping_);
     ChooseWay(end_);
     return false;  // the next fill takes the new window
   }

@@ -11,11 +11,13 @@
 #include "platform/posix/mapped_memory.h"
 #include "run/line_reading.h"
 #include "run/run_progress.h"
+#include "run/window_ahead.h"
 #include "text/filter_error.h"
 #include "text/line_ends.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace sievix::filter {
@@ -59,9 +61,11 @@ class BlockReader {
   RunProgress& progress_;
   std::size_t readSize_;
   FileReading fileReading_;
+  bool oneThread_;  // no thread beside the reader's own
   // What is held lies in the mapping (mapped_: the offsets below are the file's own) or in the
   // buffer, read in order from the input or, with a mapping, at offsets of the file.
   std::optional<platform::FileMapping> mapping_;
+  std::unique_ptr<WindowAhead> ahead_;  // the next window of mapping_ made ready meanwhile
   bool mapped_ = false;
   std::size_t windowEnd_ = 0;  // where the way was last chosen for
   std::optional<platform::GrowingBuffer> buffer_;

@@ -29,14 +29,6 @@ constexpr std::size_t kFirstLineLook = std::size_t{1} << 20;
 // what is held each time, for a longer one.
 constexpr std::size_t kLookAhead = std::size_t{4} << 10;
 
-unsigned CoresAvailable() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // One for each core, or fewer if asked: more would only hold more chunks in memory.
 unsigned ThreadsFor(const LineReading& reading) {
   const unsigned cores = CoresAvailable();
@@ -281,6 +273,14 @@ class ParallelRun {
 };
 
 }  // namespace
+
+unsigned CoresAvailable() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<LineEnds> ParallelLineEnds(const InputFile& input, ByteRange text,
                                          const ConditionSet& conditions, const CaseFolding& folding,

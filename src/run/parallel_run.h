@@ -19,6 +19,9 @@ namespace sievix::filter {
 
 class TextOutput;
 
+// The cores this process may run on.
+unsigned CoresAvailable();
+
 // The text of these runs is the file's own bytes in text: from after a byte-order mark to the
 // end, or the lines of a part of the file.
 

@@ -8,16 +8,39 @@
 
 namespace sievix::filter {
 
+namespace {
+
+// A line's content, without its line end.
+std::string_view Content(const LineSpan& line) {
+  return {line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)};
+}
+
+}  // namespace
+
 // A condition row as the block search sees it, with its occurrences in the block at hand.
 struct BlockFilter::Row {
   RowTest* test = nullptr;  // the row's test, in fate_
-  bool equal = false;       // the whole line, not a part of it
-  bool never = false;       // the operand holds a line end, so no line can meet the positive test
+  // A pattern row's pattern: its needles' occurrences point at the lines it may match, each
+  // confirmed before it counts unless the needles are its matches (exact).
+  LinePattern* pattern = nullptr;
+  bool exact = false;
+  // A pattern without needles, searched across the block by RE2 instead (LinePattern::Candidates).
+  bool candidates = false;
+  bool equal = false;  // the whole line, not a part of it
+  bool never = false;  // the operand holds a line end, so no line can meet the positive test
   const ByteSearcher* searcher = nullptr;  // the search across a block, unless never
-  std::vector<const char*> occurrences;    // in the block, in order
-  bool occurrencesKnown = false;           // all of them, for the block at hand
-  std::size_t nextOccurrence = 0;          // the first not yet passed
-  std::optional<Span> nextHitLine;         // the first line at or after the position reached
+  // A pattern's needles, the first being searcher; with more than one, which needle each
+  // occurrence is of.
+  std::vector<const ByteSearcher*> needles;
+  std::vector<std::uint8_t> needleOf;
+  std::vector<const char*> occurrences;  // in the block, in order
+  // Room for merging another needle's occurrences into them.
+  std::vector<const char*> found;
+  std::vector<const char*> merged;
+  std::vector<std::uint8_t> mergedNeedleOf;
+  bool occurrencesKnown = false;    // all of them, for the block at hand
+  std::size_t nextOccurrence = 0;   // the first not yet passed
+  std::optional<Span> nextHitLine;  // the first line at or after the position reached
 };
 
 // A block of whole lines with what one pass over it told: its CR LF pairs only if pairsCounted.
@@ -108,7 +131,10 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
     auto row = std::make_unique<Row>();
     row->test = fate_.Row(i);
     row->equal = row->test->Equal();
-    if (conditions.rows[i].operand.find(lineEnd_) != std::string::npos) {
+    row->pattern = row->test->Pattern();
+    if (row->pattern != nullptr) {
+      SearchPattern(*row);
+    } else if (conditions.rows[i].operand.find(lineEnd_) != std::string::npos) {
       row->never = true;
     } else {
       row->searcher = row->test->Bytewise();
@@ -129,7 +155,16 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
   const bool fixedWithoutHit1 = fate_.Kept(false, false) == fate_.Kept(true, false);
   // How often a search of the row stops; a row that never meets its test costs nothing.
   const auto Commonness = [](const Row& row) -> std::uint64_t {
-    return row.never ? 0 : row.searcher->Commonness();
+    if (row.never)
+      return 0;
+    if (row.candidates)
+      return UINT64_MAX;  // an automaton over every byte, and a search for each line found
+    if (row.needles.empty())
+      return row.searcher->Commonness();
+    std::uint64_t commonness = 0;
+    for (const ByteSearcher* needle : row.needles)
+      commonness += needle->Commonness();
+    return commonness;
   };
   Row* row0 = rows_[0].get();
   Row* row1 = rows_[1].get();
@@ -147,15 +182,75 @@ BlockFilter::BlockFilter(const ConditionSet& conditions, const CaseFolding& fold
 
 BlockFilter::~BlockFilter() = default;
 
+// A pattern is searched for by its needles; without any, every line is matched on its own.
+void BlockFilter::SearchPattern(Row& row) {
+  const std::vector<std::unique_ptr<ByteSearcher>>& needles = row.pattern->Needles();
+  if (needles.empty()) {
+    row.candidates = row.pattern->SearchesBlocks();
+    candidateRows_ = candidateRows_ || row.candidates;
+    exactOnly_ = exactOnly_ || !row.candidates;
+    return;
+  }
+  row.searcher = needles.front().get();
+  for (const std::unique_ptr<ByteSearcher>& needle : needles)
+    row.needles.push_back(needle.get());
+  row.exact = row.pattern->NeedlesAreMatches();
+  for (char lead : row.pattern->ForeignBytes())
+    if (foreignLeadBytes_.find(lead) == std::string::npos)
+      foreignLeadBytes_ += lead;
+}
+
 bool BlockFilter::TestsLineByLine(const ConditionSet& conditions, const CaseFolding& folding) {
   const std::array<bool, 2> matters = LineFate::RowsThatMatter(conditions);
   for (std::size_t i = 0; i < matters.size(); ++i) {
-    const std::string& operand = conditions.rows[i].operand;
-    if (matters[i] &&
-        (operand.empty() || !folding.ComparesBytewise(operand, conditions.caseSensitive)))
+    const ConditionRow& row = conditions.rows[i];
+    if (!matters[i])
+      continue;
+    if (IsPattern(row.conditionOperator)) {
+      if (LinePattern(row.operand, conditions.caseSensitive, folding.Characters())
+              .Needles()
+              .empty())
+        return true;
+    } else if (row.operand.empty() ||
+               !folding.ComparesBytewise(row.operand, conditions.caseSensitive)) {
       return true;
+    }
   }
   return false;
+}
+
+// The occurrences of a pattern's other needles, merged into those of its first, each marked
+// with its needle.
+void BlockFilter::FindMoreNeedles(Row& row, const char* begin, const char* end) const {
+  if (row.needles.size() < 2)
+    return;
+  row.needleOf.assign(row.occurrences.size(), 0);
+  for (std::size_t needle = 1; needle < row.needles.size(); ++needle) {
+    row.found.clear();
+    row.needles[needle]->FindAll(begin, end, row.found, FirstOfEachLine(lineEnd_));
+    row.merged.clear();
+    row.mergedNeedleOf.clear();
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < row.occurrences.size() || b < row.found.size()) {
+      if (b == row.found.size() ||
+          (a < row.occurrences.size() && row.occurrences[a] <= row.found[b])) {
+        row.merged.push_back(row.occurrences[a]);
+        row.mergedNeedleOf.push_back(row.needleOf[a++]);
+      } else {
+        row.merged.push_back(row.found[b++]);
+        row.mergedNeedleOf.push_back(static_cast<std::uint8_t>(needle));
+      }
+    }
+    row.occurrences.swap(row.merged);
+    row.needleOf.swap(row.mergedNeedleOf);
+  }
+}
+
+// The size of the needle of a row's occurrence.
+std::size_t BlockFilter::NeedleSize(const Row& row, std::size_t occurrence) {
+  return row.needleOf.empty() ? row.searcher->Size()
+                              : row.needles[row.needleOf[occurrence]]->Size();
 }
 
 void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& output,
@@ -179,14 +274,30 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
     }
     return;
   }
+  // A pattern searched across the block by RE2 takes lines that end at LF: in CR text, only
+  // where every line ends at CR LF and no LF stands alone; otherwise each line is matched.
+  if (candidateRows_ && rule_.Ends() == LineEnds::Cr) {
+    const LineEndCounts crs = CountLineEnds(begin, end, '\r');
+    if (crs.crLfPairs != crs.terminators ||
+        CountLineEnds(begin, end, '\n').terminators != crs.crLfPairs) {
+      FilterLineByLine(Block(begin, end, rule_, crs, true), output, counts);
+      return;
+    }
+  }
   // The first searched row's occurrences come with the count of line ends, in one pass. Its
   // CR LF pairs are needed only to write stretches of kept lines as they stand.
   const bool countPairs = fate_.Kept(false, false);
   Row& first = *searched_.front();
-  const LineEndCounts lineEnds = first.never ? CountLineEnds(begin, end, lineEnd_)
-                                             : first.searcher->CountLineEndsAndFindAll(
-                                                   begin, end, lineEnd_, countPairs,
-                                                   first.occurrences, FirstOfEachLine(lineEnd_));
+  LineEndCounts lineEnds;
+  if (first.never || first.candidates) {
+    lineEnds = CountLineEnds(begin, end, lineEnd_);
+    if (first.candidates)
+      first.pattern->Candidates(begin, end, first.occurrences);
+  } else {
+    lineEnds = first.searcher->CountLineEndsAndFindAll(
+        begin, end, lineEnd_, countPairs, first.occurrences, FirstOfEachLine(lineEnd_));
+  }
+  FindMoreNeedles(first, begin, end);
   first.occurrencesKnown = !first.never;
   // Where the first row turns up often (more than once in half a kilobyte: a search across
   // the block then takes less than a search inside each line found), the other one's
@@ -197,8 +308,12 @@ void BlockFilter::Filter(const char* begin, const char* end, OutputPieces& outpu
       continue;
     const bool searched =
         std::find(searched_.begin(), searched_.end(), row.get()) != searched_.end();
-    if (searched || often) {
+    if (row->candidates && searched) {
+      row->pattern->Candidates(begin, end, row->occurrences);
+      row->occurrencesKnown = true;
+    } else if (!row->candidates && (searched || often)) {
       row->searcher->FindAll(begin, end, row->occurrences, FirstOfEachLine(lineEnd_));
+      FindMoreNeedles(*row, begin, end);
       row->occurrencesKnown = true;
     }
   }
@@ -250,6 +365,7 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
     if (row && row->searcher != nullptr && !row->occurrencesKnown) {
       row->searcher->FindAll(block.Begin(), block.End(), row->occurrences,
                              FirstOfEachLine(lineEnd_));
+      FindMoreNeedles(*row, block.Begin(), block.End());
       row->occurrencesKnown = true;
     }
   }
@@ -263,10 +379,8 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
       Row* row = rows_[i].get();
       if (row == nullptr || row->never)
         continue;
-      met[i] = row->occurrencesKnown && searchable
-                   ? HitAmongOccurrences(*row, line)
-                   : row->test->MetBy(std::string_view(
-                         line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
+      met[i] = row->occurrencesKnown && searchable ? HitAmongOccurrences(*row, line)
+                                                   : row->test->MetBy(Content(line));
     }
     if (fate_.Kept(met[0], met[1])) {
       block.WriteLine(line, terminator_, output);
@@ -281,6 +395,7 @@ void BlockFilter::FilterLineByLine(const Block& block, OutputPieces& output, Run
 
 void BlockFilter::Forget(Row& row) {
   row.occurrences.clear();
+  row.needleOf.clear();
   row.occurrencesKnown = false;
   row.nextOccurrence = 0;
   row.nextHitLine.reset();
@@ -293,6 +408,16 @@ bool BlockFilter::HitAmongOccurrences(Row& row, const Span& line) {
   std::size_t& next = row.nextOccurrence;
   while (next < occurrences.size() && occurrences[next] < line.begin)
     ++next;
+  if (row.pattern != nullptr) {
+    // A pattern may match the empty text at the end of the content: that position is the line's.
+    for (std::size_t i = next; i < occurrences.size() && occurrences[i] <= line.contentEnd; ++i) {
+      if (!row.exact)
+        return row.pattern->MatchesSearchable(Content(line));
+      if (static_cast<std::size_t>(line.contentEnd - occurrences[i]) >= NeedleSize(row, i))
+        return true;
+    }
+    return false;
+  }
   const std::size_t size = row.searcher->Size();
   if (row.equal) {
     return next < occurrences.size() && occurrences[next] == line.begin &&
@@ -315,6 +440,22 @@ bool BlockFilter::NextHitLine(Row& row, const Block& block, const char* from, Sp
     const Span around = block.LineAround(from, at);
     if (around.begin > at)  // in a CR LF
       continue;
+    if (row.pattern != nullptr && row.exact) {
+      // Another needle's occurrence later in the line may fit where this one does not.
+      if (NeedleSize(row, row.nextOccurrence) <= static_cast<std::size_t>(around.contentEnd - at)) {
+        line = around;
+        return true;
+      }
+      continue;
+    }
+    if (row.pattern != nullptr) {
+      if (at <= around.contentEnd && row.pattern->MatchesSearchable(Content(around))) {
+        line = around;
+        return true;
+      }
+      from = around.next;
+      continue;
+    }
     if (row.equal) {
       // The first occurrence in a line is at its start if the line equals the operand.
       if (at == around.begin &&
@@ -368,9 +509,10 @@ void BlockFilter::FilterBySearching(const Block& block, OutputPieces& output, Ru
         hits[i] = row->nextHitLine && row->nextHitLine->begin == line.begin;
       else if (row->occurrencesKnown)
         hits[i] = HitAmongOccurrences(*rows_[i], line);
-      else if (!row->never)  // the block holds no foreign lead byte
-        hits[i] = row->test->MetBytewise(
-            std::string_view(line.begin, static_cast<std::size_t>(line.contentEnd - line.begin)));
+      else if (row->pattern != nullptr)  // the block holds no foreign lead byte
+        hits[i] = row->pattern->MatchesSearchable(Content(line));
+      else if (!row->never)
+        hits[i] = row->test->MetBytewise(Content(line));
     }
     const bool keep = fate_.Kept(hits[0], hits[1]);
     if (keepWithoutHits)

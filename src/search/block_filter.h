@@ -3,7 +3,8 @@
 // says. Where the conditions can be tested byte by byte, each operand is searched across the
 // whole block first and only the lines around its occurrences are looked at one by one; the
 // lines between them are counted, not visited, and kept stretches whose line ends are already
-// those of the output are written as they stand. A row that cannot be searched so, and every
+// those of the output are written as they stand. A pattern is searched for by its needles, and
+// each line around their occurrences is confirmed. A row that cannot be searched so, and every
 // row in a line that holds a character folding into an operand, is confirmed line by line.
 
 #include "search/byte_search.h"
@@ -54,6 +55,9 @@ class BlockFilter {
               const InputSample& sample);
   void FilterLineByLine(const Block& block, OutputPieces& output, RunCounts& counts);
   void FilterBySearching(const Block& block, OutputPieces& output, RunCounts& counts);
+  void SearchPattern(Row& row);
+  void FindMoreNeedles(Row& row, const char* begin, const char* end) const;
+  static std::size_t NeedleSize(const Row& row, std::size_t occurrence);
   static void Forget(Row& row);  // the occurrences of the block before
   static bool HitAmongOccurrences(Row& row, const Span& line);
   bool NextHitLine(Row& row, const Block& block, const char* from, Span& line) const;
@@ -69,6 +73,7 @@ class BlockFilter {
   std::vector<Row*> searched_;
   bool constantFate_ = false;
   bool exactOnly_ = false;        // some row cannot be searched for: every line is confirmed
+  bool candidateRows_ = false;    // some row is a pattern searched across a block by RE2
   std::string foreignLeadBytes_;  // a line holding any of them is confirmed
 };
 

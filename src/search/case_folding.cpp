@@ -59,8 +59,18 @@ char32_t CaseFolding::UpperCase(char32_t codePoint) const {
   return Encodable(std::towupper(static_cast<std::wint_t>(codePoint)), codePoint);
 }
 
-CaseFolding::CaseFolding(const std::array<unsigned char, 256>& byteTable)
-    : encoding_(TextEncoding::SingleByte), byteTable_(byteTable) {
+ByteCharacters SingleByteCharactersOf(const std::string& encodingName) {
+  if (const std::optional<ByteCharacters> characters = platform::SingleByteCharacters(encodingName))
+    return *characters;
+  ByteCharacters ascii{};
+  for (std::size_t byte = 0; byte < ascii.size(); ++byte)
+    ascii[byte] = byte < 128 ? static_cast<char32_t>(byte) : platform::kNoCharacter;
+  return ascii;
+}
+
+CaseFolding::CaseFolding(const std::array<unsigned char, 256>& byteTable,
+                         const ByteCharacters& characters)
+    : encoding_(TextEncoding::SingleByte), byteTable_(byteTable), characters_(characters) {
   asciiStaysAscii_.fill(true);
 }
 
@@ -81,6 +91,7 @@ CaseFolding::CaseFolding(TextEncoding encoding, locale_t locale)
   if (encoding_ == TextEncoding::SingleByte) {
     for (int byte = 0; byte < 256; ++byte)
       byteTable_[byte] = static_cast<unsigned char>(std::toupper(byte));
+    characters_ = SingleByteCharactersOf(platform::LocaleEncodingName());
     asciiStaysAscii_.fill(true);
     return;
   }
@@ -137,7 +148,8 @@ const CaseFolding& CaseFolding::ForCurrentLocale() {
 
 const CaseFolding& CaseFolding::ForSingleByteEncoding(const std::string& encodingName) {
   return KeptFolding("encoding " + encodingName, [&] {
-    return std::make_unique<CaseFolding>(SingleByteUpperCase(encodingName));
+    return std::make_unique<CaseFolding>(SingleByteUpperCase(encodingName),
+                                         SingleByteCharactersOf(encodingName));
   });
 }
 

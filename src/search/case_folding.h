@@ -25,6 +25,14 @@ TextEncoding CurrentTextEncoding();
 // Unicode's simple upper-case mapping of a character, whatever the locale.
 char32_t UnicodeUpperCase(char32_t codePoint);
 
+// What each of the 256 bytes of a single-byte text stands for, as Unicode code points;
+// platform::kNoCharacter for a byte that stands for none.
+using ByteCharacters = std::array<char32_t, 256>;
+
+// The characters of a single-byte encoding as the system's converter names it; for a name it
+// does not know, ASCII's, every byte from 128 up standing for none.
+ByteCharacters SingleByteCharactersOf(const std::string& encodingName);
+
 class CaseFolding {
  public:
   // Snapshot of the current locale's upper-case mapping, kept for the life of the program.
@@ -40,10 +48,16 @@ class CaseFolding {
 
   // Reads the current locale's mapping; prefer ForCurrentLocale, which builds each one once.
   explicit CaseFolding(TextEncoding encoding);
-  // A single-byte encoding's mapping, byte by byte.
-  explicit CaseFolding(const std::array<unsigned char, 256>& byteTable);
+  // A single-byte encoding's mapping, byte by byte, and the characters its bytes stand for.
+  CaseFolding(const std::array<unsigned char, 256>& byteTable, const ByteCharacters& characters);
 
   TextEncoding Encoding() const { return encoding_; }
+
+  // In a single-byte encoding, what each byte stands for (a pattern is matched against those
+  // characters); null in UTF-8.
+  const ByteCharacters* Characters() const {
+    return encoding_ == TextEncoding::SingleByte ? &characters_ : nullptr;
+  }
 
   // Appends the upper-case form of text to out. When characterStarts is given, it receives one
   // flag per appended byte: whether a character of the result starts at that byte.
@@ -92,6 +106,7 @@ class CaseFolding {
   TextEncoding encoding_;
   locale_t locale_ = static_cast<locale_t>(nullptr);  // none: the current locale
   std::array<unsigned char, 256> byteTable_{};
+  ByteCharacters characters_{};  // single-byte encodings only
   std::array<bool, 128> asciiStaysAscii_{};
   // For each ASCII byte, the lead bytes of non-ASCII characters that upper-case to it. Found
   // when first needed: most runs never need them.

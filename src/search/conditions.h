@@ -8,8 +8,21 @@
 
 namespace sievix::filter {
 
-// In the order of the operator lists' entries.
-enum class ConditionOperator { Contain, DoNotContain, Equal, DoNotEqual, NotChosen };
+// The first four in the order of the window's operator lists' entries; the pattern conditions
+// (a regular expression that matches somewhere in the line, or nowhere) are sievix-cli's only.
+enum class ConditionOperator {
+  Contain,
+  DoNotContain,
+  Equal,
+  DoNotEqual,
+  NotChosen,
+  Match,
+  DoNotMatch
+};
+
+inline bool IsPattern(ConditionOperator op) {
+  return op == ConditionOperator::Match || op == ConditionOperator::DoNotMatch;
+}
 
 enum class Joiner { JoinAnd, JoinOr, NotChosen };
 
@@ -46,7 +59,8 @@ ConditionOperator OperatorFromListText(std::string_view text);
 Joiner JoinerFromListText(std::string_view text);
 
 // Whether line meets the one row. Without case sensitivity both texts are upper-cased under
-// the user's locale (LC_CTYPE) first, one character for one character.
+// the user's locale (LC_CTYPE) first, one character for one character; a pattern ignores case
+// as RE2 folds it. A pattern is given in UTF-8 (see ConditionsForText) and must compile.
 bool TestRow(std::string_view line, const ConditionRow& row, bool caseSensitive);
 
 // Row 0's and row 1's results combined by the joiner; no joiner removes the line.

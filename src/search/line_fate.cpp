@@ -54,9 +54,11 @@ bool RowAnswer(ConditionOperator op, bool met) {
   switch (op) {
     case ConditionOperator::Contain:
     case ConditionOperator::Equal:
+    case ConditionOperator::Match:
       return met;
     case ConditionOperator::DoNotContain:
     case ConditionOperator::DoNotEqual:
+    case ConditionOperator::DoNotMatch:
       return !met;
     case ConditionOperator::NotChosen:
       break;
@@ -70,6 +72,11 @@ RowTest::RowTest(const ConditionRow& row, bool caseSensitive, const CaseFolding&
              row.conditionOperator == ConditionOperator::DoNotEqual),
       caseSensitive_(caseSensitive),
       folding_(folding) {
+  if (IsPattern(row.conditionOperator)) {
+    pattern_ =
+        std::make_unique<LinePattern>(row.operand, caseSensitive, folding.Characters(), sample);
+    return;
+  }
   PrepareForComparison(row.operand, caseSensitive, folding, operand_);
   operandIsValid_ = folding.Encoding() == TextEncoding::SingleByte || IsValidUtf8(operand_.bytes);
   // An operand that upper-cases to something outside ASCII is found only in lines that can.
@@ -94,6 +101,8 @@ bool RowTest::MetBytewise(std::string_view line) const {
 }
 
 bool RowTest::MetBy(std::string_view line) {
+  if (pattern_)
+    return pattern_->Matches(line);
   if (bytewise_ && !HoldsAnyOf(line, foreignLeadBytes_))
     return MetBytewise(line);
   if (needsFoldOutsideAscii_ && !folding_.MayFoldOutsideAscii(line))

@@ -10,9 +10,11 @@
 #include "search/case_folding.h"
 #include "search/compared_text.h"
 #include "search/conditions.h"
+#include "search/pattern_search.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,12 @@ class RowTest {
   // The whole line, not a part of it.
   bool Equal() const { return equal_; }
 
+  // A pattern row's pattern; null for a text row.
+  LinePattern* Pattern() { return pattern_.get(); }
+
   // The search for the operand's bytes, when every match of them is a match of whole
-  // characters (in lines that hold none of ForeignLeadBytes()); null otherwise, and for an
-  // empty operand.
+  // characters (in lines that hold none of ForeignLeadBytes()); null otherwise, for an empty
+  // operand and for a pattern.
   const ByteSearcher* Bytewise() const { return bytewise_ ? &*searcher_ : nullptr; }
 
   // Lead bytes of the characters outside ASCII whose upper-case form is one of the operand's
@@ -67,6 +72,7 @@ class RowTest {
   bool operandIsValid_ = false;           // every byte of the operand belongs to a whole character
   ComparedText line_;                     // reused for every line prepared
   std::vector<const char*> occurrences_;  // likewise, for the search of whole characters
+  std::unique_ptr<LinePattern> pattern_;
 };
 
 class LineFate {

@@ -2,6 +2,8 @@
 
 #include "platform/posix/ascii_text.h"
 #include "platform/posix/locale_text.h"
+#include "search/case_folding.h"
+#include "search/pattern_search.h"
 
 #include <optional>
 #include <utility>
@@ -38,16 +40,47 @@ UnusableOperand::UnusableOperand(const std::string& inputPath, std::size_t row,
       row_(row),
       encodingName_(std::move(encodingName)) {}
 
+std::optional<std::string> PatternForSearch(const std::string& pattern, OperandEncoding given) {
+  const std::string from =
+      given == OperandEncoding::Utf8 ? "UTF-8" : platform::LocaleEncodingName();
+  if (platform::EqualIgnoringAsciiCase(from, "UTF-8"))
+    return pattern;
+  // The C locale's bytes from 128 up stand for no character: each is one of its own.
+  if (from == kNoEncoding || platform::SingleByteCharacters(from))
+    return PatternInUtf8(pattern, SingleByteCharactersOf(from));
+  return platform::ConvertText(pattern, from, "UTF-8");
+}
+
+std::optional<std::string> PatternOperandProblem(const std::string& pattern, OperandEncoding given,
+                                                 bool caseSensitive) {
+  const std::optional<std::string> inUtf8 = PatternForSearch(pattern, given);
+  if (!inUtf8)
+    return "it is not text in the locale's encoding";
+  return PatternProblem(*inUtf8, caseSensitive);
+}
+
 ConditionSet ConditionsForText(const ConditionSet& conditions, OperandEncoding given,
                                const TextForm& form, const std::string& inputPath) {
   const std::string from =
       given == OperandEncoding::Utf8 ? "UTF-8" : platform::LocaleEncodingName();
   const std::string to = EncodingNameOf(form);
   ConditionSet converted = conditions;
+  for (ConditionRow& row : converted.rows) {
+    if (!IsPattern(row.conditionOperator))
+      continue;
+    if (const std::optional<std::string> problem =
+            PatternOperandProblem(row.operand, given, conditions.caseSensitive)) {
+      throw FilterError(FilterErrorKind::InvalidPattern, inputPath,
+                        "the pattern \"" + row.operand + "\" cannot be used: " + *problem);
+    }
+    row.operand = *PatternForSearch(row.operand, given);
+  }
   // The C locale names no encoding of its own: its operands are taken as the bytes they are.
   if (platform::EqualIgnoringAsciiCase(from, to) || from == kNoEncoding)
     return converted;
   for (std::size_t row = 0; row < converted.rows.size(); ++row) {
+    if (IsPattern(converted.rows[row].conditionOperator))
+      continue;
     std::string& operand = converted.rows[row].operand;
     std::optional<std::string> inText = platform::ConvertText(operand, from, to);
     if (!inText)

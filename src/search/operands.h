@@ -8,6 +8,7 @@
 #include "text/text_form.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace sievix::filter {
@@ -28,8 +29,20 @@ class UnusableOperand : public FilterError {
   std::string encodingName_;
 };
 
-// The conditions with their operands in the form of the text they are compared with. Throws
-// UnusableOperand.
+// A pattern condition's pattern as the search takes it, in UTF-8 whatever the text's encoding
+// (the text's characters are matched, see LinePattern): converted from the locale's encoding;
+// in a single-byte locale each byte the character it stands for there. Nothing when the
+// locale's encoding cannot be read so.
+std::optional<std::string> PatternForSearch(const std::string& pattern, OperandEncoding given);
+
+// Why a pattern condition's pattern, given so, cannot be used: not text in the locale's
+// encoding, or refused by the pattern engine (in its words); nothing when it can.
+std::optional<std::string> PatternOperandProblem(const std::string& pattern, OperandEncoding given,
+                                                 bool caseSensitive);
+
+// The conditions with their operands in the form of the text they are compared with, patterns
+// as PatternForSearch makes them. Throws UnusableOperand, and FilterError InvalidPattern for a
+// pattern that PatternOperandProblem refuses.
 ConditionSet ConditionsForText(const ConditionSet& conditions, OperandEncoding given,
                                const TextForm& form, const std::string& inputPath);
 

@@ -22,6 +22,7 @@ enum class FilterErrorKind {
   UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
   InputChanged,     // the input file was cut short while the run read it
   CannotSplit,      // a part of an input was asked for that cannot be read in parts
+  InvalidPattern,   // a pattern condition that the pattern engine refuses
 };
 
 class FilterError : public std::runtime_error {

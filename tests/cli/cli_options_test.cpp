@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace sievix::cli {
 namespace {
@@ -30,6 +31,38 @@ TEST(CommandLine, ConditionsInOrderWithTheirJoiner) {
   EXPECT_TRUE(options.conditions.caseSensitive);
   EXPECT_EQ(options.inputs, std::vector<std::string>{"in"});
   EXPECT_EQ(options.output, "out");
+}
+
+TEST(CommandLine, PatternsAreConditionsOfEitherRow) {
+  const CliOptions options =
+      Parsed({"--contain=x", "--and", "--not-match", "cache=(hit|miss)", "in", "out"});
+  EXPECT_EQ(options.conditions.rows[1].conditionOperator, ConditionOperator::DoNotMatch);
+  EXPECT_EQ(options.conditions.rows[1].operand, "cache=(hit|miss)");
+  const CliOptions first = Parsed({"--match=^a.c$", "--or", "--equal=b", "in", "out"});
+  EXPECT_EQ(first.conditions.rows[0].conditionOperator, ConditionOperator::Match);
+  EXPECT_EQ(first.conditions.rows[0].operand, "^a.c$");
+}
+
+// What RE2 refuses (a back-reference: no automaton matches one), and what it cannot compile
+// within its limits, is refused before anything else, in its words.
+TEST(CommandLine, APatternTheEngineRefusesIsAUsageError) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"(", "missing ): ("},
+      {"a{2,1}", "invalid repetition size: {2,1}"},
+      {"[z-a]", "invalid character class range: z-a"},
+      {"*a", "no argument for repetition operator: *"},
+      {"(a)\\1", "invalid escape sequence: \\1"},
+      {"x{1001}", "invalid repetition size: {1001}"},
+      {"\\pL{1000}x\\pL{1000}", "pattern too large - compile failed"},
+  };
+  for (const auto& [pattern, reason] : cases) {
+    for (const char* option : {"--match=", "--not-match="}) {
+      auto result = ParseCommandLine({"--contain=a", "--and", option + pattern, "-c", "in", "out"});
+      ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << pattern;
+      EXPECT_EQ(std::get<UsageError>(result).message,
+                "the pattern '" + pattern + "' cannot be used: " + reason);
+    }
+  }
 }
 
 TEST(CommandLine, TextsAreKeptExactly) {
@@ -105,6 +138,9 @@ TEST(CommandLine, UsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"in", "out"}, "You must set at least one condition."},
       {{"--contain=", "in", "out"}, "--contain with an empty TEXT would keep every line"},
+      {{"--match=", "in", "out"}, "--match with an empty PATTERN would keep every line"},
+      {{"--contain=a", "--and", "--not-match", "", "in", "out"},
+       "--not-match with an empty PATTERN would keep no line"},
       {{"--equal=a", "--or", "--not-contain", "", "in", "out"},
        "--not-contain with an empty TEXT would keep no line"},
       {{"--contain=a", "--contain=b", "in", "out"}, "a second condition needs --and or --or"},
@@ -115,6 +151,7 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "in"}, "name an INPUT and an OUTPUT file"},
       {{"--contain=a", "in", "out", "more"}, "extra operand 'more'"},
       {{"--contain"}, "option '--contain' needs a TEXT"},
+      {{"--not-match"}, "option '--not-match' needs a PATTERN"},
       {{"--contain=a", "--line-ends=crlf", "in", "out"}, "--line-ends takes auto, cr or lf"},
       {{"--contain=a", "--max-line=0", "in", "out"},
        "--max-line takes a size such as 4096, 64K, 100M or 2G"},
@@ -129,9 +166,10 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "--bogus=1", "in", "out"}, "unknown option '--bogus'"},
       {{"--cont=ab", "in", "out"}, "unknown option '--cont' (did you mean --contain?)"},
       {{"--contain=a", "--not=b", "in", "out"},
-       "unknown option '--not' (did you mean --not-contain or --not-equal?)"},
+       "unknown option '--not' (did you mean --not-contain, --not-equal or --not-match?)"},
       {{"--contain=a", "--n", "in", "out"},
-       "unknown option '--n' (did you mean --not-contain, --not-equal or --no-progress?)"},
+       "unknown option '--n' (did you mean --not-contain, --not-equal, --not-match or "
+       "--no-progress?)"},
       {{"--contain=a", "--=x", "in", "out"}, "unknown option '--'"},
       {{"--contain=a", "--out=x", "in"}, "unknown option '--out' (did you mean --output?)"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
@@ -161,13 +199,16 @@ TEST(CommandLine, TheHelpsExamplesAreValid) {
       continue;
     std::istringstream words(line.substr(prefix.size()));
     std::vector<std::string> arguments;
-    for (std::string word; words >> word && word != "<" && word != ">";)
+    for (std::string word; words >> word && word != "<" && word != ">";) {
+      // Quoted as for the shell, which takes the quotes off.
+      std::erase(word, '\'');
       arguments.push_back(word);
+    }
     const auto result = ParseCommandLine(arguments);
     EXPECT_TRUE(std::holds_alternative<CliOptions>(result)) << line;
     ++examples;
   }
-  EXPECT_EQ(examples, 5);
+  EXPECT_EQ(examples, 6);
 }
 
 TEST(CommandLine, SizesForTheLineLimit) {

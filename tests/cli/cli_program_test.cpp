@@ -155,6 +155,10 @@ TEST(CliProgram, FailuresExitWithTwoAndOneLineAndHarmNothing) {
        "/dev/full"},
       {"version to a full disk", "--version", "sievix-cli: write error: No space left on device\n",
        "/dev/full"},
+      {"a pattern the engine refuses, before the input is opened",
+       "--match='a{2,1}' missing out.new",
+       "sievix-cli: the pattern 'a{2,1}' cannot be used: invalid repetition size: {2,1} (try "
+       "'sievix-cli --help')\n"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -497,6 +501,8 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
        "archive: it is a zip archive, which holds files rather than lines of text: extract the "
        "file from it first, then filter that file"},
       {"--frobnicate in out.new", "usage", "unknown option '--frobnicate'"},
+      {"--contain=a --or --not-match='(' in out.new", "usage",
+       "the pattern '(' cannot be used: missing ): ("},
       {"--part=1/2 --contain=a in.gz out.new", "usage",
        "in.gz: it is compressed with gzip, which cannot be split without reading all of it: "
        "decompress it first, then filter parts of that file"},
@@ -688,6 +694,40 @@ TEST(CliProgram, ARunAroundItsEndHasOneOutcome) {
             "  else echo \"status $status\" >> .wrong; fi\n"
             "done");
   EXPECT_EQ(ReadFile(folder.File(".wrong")), "");
+}
+
+// A pattern means the same in every input: plain, compressed, marked UTF-16, in a given
+// single-byte encoding, from standard input, and in parts.
+TEST(CliProgram, APatternMatchesEveryKindOfInput) {
+  TempFolder folder;
+  const std::string text = "caf\xc3\xa9 503\r\nCAF\xc3\x89 504\r\nCAF\xc3\x89 200\r\ncafe 505\r\n";
+  const std::string utf16 = "\xff\xfe" + sievix::testing::Encoded(text, "UTF-8", "UTF-16LE");
+  const std::string windows1252 = sievix::testing::Encoded(text, "UTF-8", "WINDOWS-1252");
+  WriteFile(folder.File("in"), text);
+  WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, text));
+  WriteFile(folder.File("in.utf16"), utf16);
+  WriteFile(folder.File("in.1252"), windows1252);
+  const std::string pattern = "--match='^caf[\xc3\xa9] 5\\d\\d$'";
+  const std::string kept = "caf\xc3\xa9 503\r\nCAF\xc3\x89 504\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {pattern + " in -", kept},
+      {pattern + " in.gz -", kept},
+      {pattern + " in.utf16 -", "\xff\xfe" + sievix::testing::Encoded(kept, "UTF-8", "UTF-16LE")},
+      {"--encoding=windows-1252 " + pattern + " in.1252 -",
+       sievix::testing::Encoded(kept, "UTF-8", "WINDOWS-1252")},
+      {pattern + " - -", kept},
+      {"-c " + pattern + " in -", "caf\xc3\xa9 503\r\n"},
+      {"--not-match='^caf[\xc3\xa9] 5' in -", "CAF\xc3\x89 200\r\ncafe 505\r\n"},
+  };
+  for (const auto& [arguments, output] : cases) {
+    const Outcome outcome = RunCli(folder, "-q " + arguments, text);
+    EXPECT_EQ(outcome.status, 0) << arguments << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, output) << arguments;
+  }
+  std::string parts;
+  for (const char* part : {"1/3", "2/3", "3/3"})
+    parts += RunCli(folder, "-q --part=" + std::string(part) + " " + pattern + " in -").out;
+  EXPECT_EQ(parts, kept);
 }
 
 // Parts of a UTF-16 file with its mark, one after another, are the whole run's output; their

@@ -37,8 +37,9 @@ using sievix::filter::TextCoding;
 using sievix::fuzz::Check;
 using sievix::fuzz::Shown;
 
-constexpr std::string_view kConditionNames[] = {"--contain", "--not-contain", "--equal",
-                                                "--not-equal"};
+// By the operator's value; NotChosen has none.
+constexpr std::string_view kConditionNames[] = {
+    "--contain", "--not-contain", "--equal", "--not-equal", "", "--match", "--not-match"};
 
 std::string Shown(const std::vector<std::string>& arguments) {
   std::string shown;

@@ -34,6 +34,9 @@ CASES = [
     ("sievix-cli --line-ends=a", "sievix-cli --line-ends=auto "),
     ("sievix-cli --line-ends=x", "sievix-cli --line-ends=x"),
     ("sievix-cli --contain=error --and --eq", "sievix-cli --contain=error --and --equal="),
+    ("sievix-cli --not-m", "sievix-cli --not-match="),  # PATTERN follows without a blank
+    ("sievix-cli --match inp", "sievix-cli --match inp"),  # a free PATTERN, not a file
+    ("sievix-cli --match -- --f", "sievix-cli --match -- --force "),  # "--" was the PATTERN
     ("sievix-cli -q inp", "sievix-cli -q input\\ file.txt "),
     ("sievix-cli --contain=x input\\ file.txt o", "sievix-cli --contain=x input\\ file.txt other.log "),
     ("sievix-cli --contain inp", "sievix-cli --contain inp"),  # a free TEXT, not a file

@@ -4,6 +4,7 @@
 #include "run/output_file.h"
 #include "search/block_filter.h"
 #include "search/case_folding.h"
+#include "search/operands.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ constexpr Op kNotContain = Op::DoNotContain;
 constexpr Op kEqual = Op::Equal;
 constexpr Op kNotEqual = Op::DoNotEqual;
 constexpr Op kNone = Op::NotChosen;
+constexpr Op kMatch = Op::Match;
+constexpr Op kNotMatch = Op::DoNotMatch;
 
 ConditionSet Set(Op op0, std::string operand0, Joiner joiner = Joiner::NotChosen, Op op1 = kNone,
                  std::string operand1 = "", bool caseSensitive = false) {
@@ -132,6 +135,39 @@ const LineCase kLineCases[] = {
     {"an invalid byte never matches inside a character", Set(kContain, "\xE9"), "\xE9\x80\x80",
      false},
     {"invalid bytes are not folded", Set(kEqual, "\xC9"), "\xE9", false},
+    // Patterns: each line matched on its own; the block search (CR LF and LF below) agrees.
+    {"pattern, a class after a literal", Set(kMatch, "status=5\\d\\d"), "GET status=503 x", true},
+    {"pattern, no match", Set(kMatch, "status=5\\d\\d"), "GET status=200 x", false},
+    {"pattern, do not match", Set(kNotMatch, "cache=(hit|miss)"), "cache=none", true},
+    {"pattern, do not match, ignoring case", Set(kNotMatch, "cache=(hit|miss)"), "CACHE=Hit",
+     false},
+    {"pattern, ^ at the line's start", Set(kMatch, "^ab"), "abc", true},
+    {"pattern, ^ nowhere else", Set(kMatch, "^bc"), "abc", false},
+    {"pattern, $ at the line's end, before its line end", Set(kMatch, "bc$"), "abc", true},
+    {"pattern, $ nowhere else", Set(kMatch, "ab$"), "abc", false},
+    {"pattern, a match never reaches into the next line", Set(kMatch, "c\\s+a"), "abc", false},
+    {"pattern, . never takes a line end", Set(kMatch, "c..a"), "abc", false},
+    {"pattern, a negated class never takes a line end", Set(kMatch, "c[^x]+a"), "abc", false},
+    {"pattern, matching the empty text keeps every line", Set(kMatch, "x*"), "", true},
+    {"pattern, literal texts", Set(kMatch, "error|warn"), "a Warning", true},
+    {"pattern, literal texts, case sensitive", CaseSensitive(Set(kMatch, "error|warn")),
+     "a Warning", false},
+    {"pattern, a class with an accent, ignoring case", Set(kMatch, "caf[\xC3\xA9]"), "CAF\xC3\x89",
+     true},
+    {"pattern, case sensitive, the same letter", CaseSensitive(Set(kMatch, "caf[\xC3\xA9]")),
+     "caf\xC3\xA9", true},
+    {"pattern, case sensitive, the other case", CaseSensitive(Set(kMatch, "caf[\xC3\xA9]")),
+     "caf\xC3\x89", false},
+    {"pattern, k ignoring case matches the KELVIN SIGN", Set(kMatch, "ok$"), "O\xE2\x84\xAA", true},
+    {"pattern, literal s ignoring case matches LONG S", Set(kMatch, "status"), "\xC5\xBFtatus",
+     true},
+    {"pattern, \\w is ASCII", Set(kMatch, "^\\w+$"), "caf\xC3\xA9", false},
+    {"pattern, . never takes a byte outside UTF-8", Set(kMatch, "caf.$"), "caf\xE9", false},
+    {"pattern And text", Set(kMatch, "^2026-", Joiner::JoinAnd, kNotContain, "cache=hit"),
+     "2026-12-14 WARN cache=miss", true},
+    {"text Or pattern", Set(kContain, "zzz", Joiner::JoinOr, kMatch, "[0-9]{3}"), "code 404", true},
+    {"pattern And not pattern", Set(kMatch, "[0-9]", Joiner::JoinAnd, kNotMatch, "^[0-9]+$"),
+     "12345", false},
 };
 
 // The same cases in the engine's other role: the line three times in a block, searched across
@@ -175,6 +211,34 @@ TEST(CaseFolding, FollowsTheLocale) {
   ASSERT_TRUE(plain.Active());
   EXPECT_TRUE(TestLine("ABC", Set(kEqual, "abc")));
   EXPECT_FALSE(TestLine("\xC3\x89", Set(kEqual, "\xC3\xA9")));  // bytes only: no UTF-8 here
+}
+
+// A pattern given in a single-byte locale means the characters its bytes stand for there, and
+// so does the text; in the C locale a byte from 128 up is a character of its own. The line test
+// takes the pattern as a run does, converted by PatternForSearch.
+TEST(Patterns, MeanTheCharactersOfTheLocale) {
+  const auto matches = [](const std::string& line, const std::string& pattern, bool caseSensitive) {
+    const std::optional<std::string> inUtf8 = PatternForSearch(pattern, OperandEncoding::Locale);
+    EXPECT_TRUE(inUtf8) << pattern;
+    ConditionSet set = Set(kMatch, inUtf8.value_or(""));
+    set.caseSensitive = caseSensitive;
+    return TestLine(line, set);
+  };
+  {
+    testing::ScopedLocale latin1("en_US.ISO-8859-1");
+    if (latin1.Active()) {
+      EXPECT_TRUE(matches("CAF\xC9", "caf\xE9", false));  // \xE9 is \xE9 here, \xC9 its capital
+      EXPECT_FALSE(matches("CAF\xC9", "caf\xE9", true));
+      EXPECT_TRUE(matches("caf\xE9", "^caf.$", true));  // one character
+      EXPECT_TRUE(matches("\xE9t\xE9", "^[\xE0-\xFF]t", true));
+    }
+  }
+  testing::ScopedLocale plain("C");
+  ASSERT_TRUE(plain.Active());
+  EXPECT_TRUE(matches("caf\xE9", "caf\xE9$", true));
+  EXPECT_TRUE(matches("caf\xE9", "^caf.$", true));
+  EXPECT_FALSE(matches("CAF\xC9", "caf\xE9", false));  // no case outside ASCII
+  EXPECT_TRUE(matches("CAF\xE9", "caf\xE9", false));
 }
 
 }  // namespace

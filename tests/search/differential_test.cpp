@@ -1,5 +1,5 @@
 // The engine against the obviously correct, obviously slow filter of reference_filter.h, on
-// seeded random inputs.
+// seeded random inputs; patterns against a second engine that matches each line alone.
 
 #include "input/input_file.h"
 #include "no_progress.h"
@@ -7,6 +7,7 @@
 #include "run/filter_run.h"
 #include "run/output_file.h"
 #include "search/conditions.h"
+#include "search/operands.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ const std::vector<std::string> kPieces = {
     "xyz",
     "err",
     "ERR",
+    "k",
+    "\xE2\x84\xAA" /* KELVIN SIGN */,
+    "1",
+    " 0-",
 };
 
 std::string RandomText(std::mt19937& random, int maxPieces, bool allowTerminators) {
@@ -118,10 +123,35 @@ void TakeOperandsFromInput(std::mt19937& random, const std::string& input, Condi
   }
 }
 
+// Now and then turns the rows into patterns, made with their second forms.
+reference::PatternMatcher MakePatterns(std::mt19937& random, reference::Decoding decoding,
+                                       ConditionSet& set) {
+  std::uniform_int_distribution<int> coin(0, 1);
+  std::array<std::wstring, 2> second;
+  for (std::size_t i = 0; i < set.rows.size(); ++i) {
+    if (coin(random) == 0 || (i == 1 && set.rows[1].operand.empty()))
+      continue;
+    const reference::Pattern pattern =
+        reference::PatternMaker(random, decoding, set.caseSensitive).Make();
+    set.rows[i] = {coin(random) == 0 ? ConditionOperator::Match : ConditionOperator::DoNotMatch,
+                   pattern.engine};
+    second[i] = pattern.second;
+  }
+  return reference::SecondEngine(decoding, second);
+}
+
+// The set as the single-line test takes it: patterns in UTF-8.
+ConditionSet ForLineTest(ConditionSet set) {
+  for (ConditionRow& row : set.rows)
+    if (IsPattern(row.conditionOperator))
+      row.operand = *PatternForSearch(row.operand, OperandEncoding::Locale);
+  return set;
+}
+
 const char* const kTerminators[] = {"\r\n", "\r", "\n"};
 const LineEnds kModes[] = {LineEnds::Auto, LineEnds::Cr, LineEnds::Lf};
 
-void CompareOnRandomInputs(const char* localeName, bool utf8) {
+void CompareOnRandomInputs(const char* localeName, bool utf8, reference::Decoding decoding) {
   testing::ScopedLocale locale(localeName);
   if (!locale.Active())
     GTEST_SKIP() << localeName << " is not installed";
@@ -137,6 +167,9 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
       input += RandomText(random, mostPieces, true) + kTerminators[round % 3];
     input += RandomText(random, 4, true);
     TakeOperandsFromInput(random, input, set);
+    reference::PatternMatcher patterns;
+    if (round % 2 == 1)
+      patterns = MakePatterns(random, decoding, set);
     LineReading reading;
     reading.lineEnds = kModes[(round / 3) % 3];  // every mode meets every kind of terminator
     reading.readSize = round % 5 == 0 ? 1 + round % 10 : round % 5 == 1 ? 64 : kDefaultReadSize;
@@ -159,7 +192,7 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
     testing::WriteFile(folder.File("in"), input);
 
     const reference::Run expected =
-        reference::Filter(input, set, utf8, reading.lineEnds, reading.maxLineLength);
+        reference::Filter(input, set, utf8, reading.lineEnds, reading.maxLineLength, &patterns);
     InputFile in = InputFile::Open(folder.File("in"));
     RunCounts counts;
     try {
@@ -176,27 +209,29 @@ void CompareOnRandomInputs(const char* localeName, bool utf8) {
       continue;
     }
     const std::string output = testing::ReadFile(folder.File("out"));
-    ASSERT_EQ(output, expected.output) << "round " << round;
+    ASSERT_EQ(output, expected.output) << "round " << round << ", patterns '" << set.rows[0].operand
+                                       << "', '" << set.rows[1].operand << "'";
     ASSERT_EQ(counts.kept, expected.counts.kept) << "round " << round;
     ASSERT_EQ(counts.removed, expected.counts.removed) << "round " << round;
 
     // The single-line test agrees too.
     const std::string line = RandomText(random, 8, false);
-    ASSERT_EQ(TestLine(line, set), reference::LineKept(line, set, utf8)) << "round " << round;
+    ASSERT_EQ(TestLine(line, ForLineTest(set)), reference::LineKept(line, set, utf8, &patterns))
+        << "round " << round;
   }
 }
 
 TEST(Differential, Utf8Locale) {
-  CompareOnRandomInputs("C.UTF-8", true);
+  CompareOnRandomInputs("C.UTF-8", true, reference::Decoding::Utf8);
 }
 TEST(Differential, TurkishUtf8Locale) {
-  CompareOnRandomInputs("tr_TR.UTF-8", true);
+  CompareOnRandomInputs("tr_TR.UTF-8", true, reference::Decoding::Utf8);
 }
 TEST(Differential, PlainCLocale) {
-  CompareOnRandomInputs("C", false);
+  CompareOnRandomInputs("C", false, reference::Decoding::OnlyAscii);
 }
 TEST(Differential, Latin1Locale) {
-  CompareOnRandomInputs("en_US.ISO-8859-1", false);
+  CompareOnRandomInputs("en_US.ISO-8859-1", false, reference::Decoding::Latin1);
 }
 
 }  // namespace

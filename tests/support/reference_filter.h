@@ -1,8 +1,10 @@
 #pragma once
 // A filter that is obviously correct and obviously slow, for the engine to be compared with: lines
-// are split by hand, decoded into characters, upper-cased one by one and compared as sequences.
-// The differential test and the engine's fuzz target share it.
+// are split by hand, decoded into characters, upper-cased one by one and compared as sequences;
+// patterns are matched in each line alone by a second engine (pattern_reference.h). The
+// differential test and the engine's fuzz targets share it.
 
+#include "pattern_reference.h"
 #include "run/filter_run.h"
 #include "search/conditions.h"
 
@@ -66,8 +68,44 @@ inline Characters Decode(const std::string& text, bool utf8, bool upperCase) {
   return characters;
 }
 
+// A line's characters as the second engine matches patterns against them (see Decoding).
+inline std::wstring DecodeLine(const std::string& line, Decoding decoding) {
+  std::wstring decoded;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  for (std::size_t at = 0; at < line.size();) {
+    if (decoding != Decoding::Utf8) {
+      const unsigned char byte = p[at++];
+      decoded += decoding == Decoding::Latin1 || byte < 128 ? static_cast<wchar_t>(byte)
+                                                            : static_cast<wchar_t>(kOwnByte + byte);
+      continue;
+    }
+    long codePoint = 0;
+    const std::size_t length = ValidSequenceLength(p + at, line.size() - at, codePoint);
+    decoded += static_cast<wchar_t>(length == 0 ? kNotUtf8 + p[at] : codePoint);
+    at += length == 0 ? 1 : length;
+  }
+  return decoded;
+}
+
+// The second forms of a set's pattern rows (pattern_reference.h), matched by the standard
+// library's engine against each line decoded; in its polynomial mode, so that no backtracking
+// takes ages on the nested repetitions of a random pattern.
+inline PatternMatcher SecondEngine(Decoding decoding, const std::array<std::wstring, 2>& second) {
+  const auto flags = std::regex_constants::ECMAScript | std::regex_constants::__polynomial;
+  const std::array<std::wregex, 2> regex = {std::wregex(second[0], flags),
+                                            std::wregex(second[1], flags)};
+  return [decoding, regex](std::size_t row, const std::string& line) {
+    return std::regex_search(DecodeLine(line, decoding), regex[row]);
+  };
+}
+
+// patterns tells whether a pattern row's pattern matches the line.
 inline bool RowHolds(const std::string& line, const ConditionRow& row, bool caseSensitive,
-                     bool utf8) {
+                     bool utf8, const PatternMatcher* patterns = nullptr, std::size_t index = 0) {
+  if (IsPattern(row.conditionOperator)) {
+    const bool matches = (*patterns)(index, line);
+    return row.conditionOperator == ConditionOperator::Match ? matches : !matches;
+  }
   const Characters l = Decode(line, utf8, !caseSensitive);
   const Characters o = Decode(row.operand, utf8, !caseSensitive);
   // An empty operand is found in every line, the empty line included.
@@ -82,19 +120,23 @@ inline bool RowHolds(const std::string& line, const ConditionRow& row, bool case
     case ConditionOperator::DoNotEqual:
       return l != o;
     case ConditionOperator::NotChosen:
+    case ConditionOperator::Match:
+    case ConditionOperator::DoNotMatch:
       return false;
   }
   return false;
 }
 
-inline bool LineKept(const std::string& line, const ConditionSet& set, bool utf8) {
-  const bool r0 = RowHolds(line, set.rows[0], set.caseSensitive, utf8);
+// patterns: for a set with pattern rows, what tells whether they match.
+inline bool LineKept(const std::string& line, const ConditionSet& set, bool utf8,
+                     const PatternMatcher* patterns = nullptr) {
+  const bool r0 = RowHolds(line, set.rows[0], set.caseSensitive, utf8, patterns, 0);
   const bool secondTakesPart = set.emptyOperandsTakePart
                                    ? set.rows[1].conditionOperator != ConditionOperator::NotChosen
                                    : !set.rows[1].operand.empty();
   if (!secondTakesPart)
     return r0;
-  const bool r1 = RowHolds(line, set.rows[1], set.caseSensitive, utf8);
+  const bool r1 = RowHolds(line, set.rows[1], set.caseSensitive, utf8, patterns, 1);
   switch (set.joiner) {
     case Joiner::JoinOr:
       return r0 || r1;
@@ -147,7 +189,7 @@ inline std::vector<std::string> Lines(const std::string& input, LineEnds lineEnd
 }
 
 inline Run Filter(const std::string& input, const ConditionSet& set, bool utf8, LineEnds lineEnds,
-                  std::size_t maxLineLength) {
+                  std::size_t maxLineLength, const PatternMatcher* patterns = nullptr) {
   lineEnds = Decided(input, lineEnds);
   Run run;
   for (const std::string& l : Lines(input, lineEnds)) {
@@ -155,7 +197,7 @@ inline Run Filter(const std::string& input, const ConditionSet& set, bool utf8, 
       run.tooLongLine = run.counts.examined + 1;
       return run;
     }
-    if (LineKept(l, set, utf8)) {
+    if (LineKept(l, set, utf8, patterns)) {
       run.output += l + (lineEnds == LineEnds::Cr ? "\r\n" : "\n");
       ++run.counts.kept;
     } else {
