@@ -7,6 +7,7 @@
 #include <cassert>
 #include <csignal>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -124,7 +125,10 @@ void TellInterruptionsAsJson(const RunReport& report,
   assert(toldCount < kMostTold);
   if (toldCount == kMostTold)
     return;
-  auto* made = new Told{std::move(pieces[0]), std::move(pieces[1]), std::move(pieces[2]), true};
+  // Released, never freed: the handler may read it whenever a signal comes.
+  const Told* made = std::make_unique<Told>(Told{std::move(pieces[0]), std::move(pieces[1]),
+                                                 std::move(pieces[2]), true})
+                         .release();
   allTold[toldCount++] = made;
   told.store(made, std::memory_order_release);
 }
