@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,8 +29,10 @@ const char* const kUsageText =
     "Conditions (the first given is the first condition, a second one needs --and or --or):\n"
     "      --contain=TEXT       keep lines that contain TEXT\n"
     "      --not-contain=TEXT   keep lines that do not contain TEXT\n"
-    "      --equal=TEXT         keep lines that are exactly TEXT\n"
-    "      --not-equal=TEXT     keep lines that are not exactly TEXT\n"
+    "      --equal=TEXT         keep lines that are exactly TEXT (--equal= keeps the\n"
+    "                           empty lines)\n"
+    "      --not-equal=TEXT     keep lines that are not exactly TEXT (--not-equal=\n"
+    "                           removes the empty lines)\n"
     "      --match=PATTERN      keep lines in which PATTERN matches somewhere\n"
     "      --not-match=PATTERN  keep lines in which PATTERN matches nowhere\n"
     "      --and                keep lines that meet both conditions\n"
@@ -45,6 +48,10 @@ const char* const kUsageText =
     "                           read as the text it holds; an archive of files (zip, 7z,\n"
     "                           RAR, tar) is refused\n"
     "      --decompress=never   read the bytes of INPUT as they are\n"
+    "      --decompress-memory=SIZE  let a decompressor take up to SIZE bytes (K, M, G;\n"
+    "                           256M by default): a zstd file written with a larger\n"
+    "                           window (up to 2G) or an xz file with a larger\n"
+    "                           dictionary is refused, with the memory it needs\n"
     "      --encoding=auto      the default: a byte-order mark makes INPUT UTF-8 or\n"
     "                           UTF-16 (little or big endian), else it is read in the\n"
     "                           locale's encoding; OUTPUT is written in the same\n"
@@ -61,7 +68,8 @@ const char* const kUsageText =
     "      --line-ends=lf       Unix text: a line ends at LF or CR LF, a lone CR is part of\n"
     "                           the line, kept lines are written with LF\n"
     "      --max-line=SIZE      stop with an error at a line longer than SIZE bytes (K, M, G\n"
-    "                           for KiB, MiB, GiB; the default is 1G)\n"
+    "                           for KiB, MiB, GiB; the default is 1G); a line is held\n"
+    "                           whole, so SIZE also bounds the memory a run takes\n"
     "  -j, --threads=N          filter a large file on up to N threads, one for each core at\n"
     "                           most (by default, several only for conditions that must be\n"
     "                           compared line by line); the output is the same on any number\n"
@@ -105,7 +113,10 @@ constexpr ConditionOption kConditionOptions[] = {
 
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {
+    // A condition given on the command line takes part, whatever its TEXT.
+    options_.conditions.emptyOperandsTakePart = true;
+  }
 
   std::variant<CliOptions, UsageError> Parse() {
     std::vector<std::string> files;
@@ -116,9 +127,6 @@ class Parser {
         files.push_back(argument);
       } else if (argument == "--") {
         optionsEnded = true;
-      } else if (argument == "--output" || argument.starts_with("--output=")) {
-        if (!OutputOption(argument))
-          return UsageError{error_};
       } else if (argument.starts_with("--")) {
         if (!LongOption(argument))
           return UsageError{error_};
@@ -128,7 +136,7 @@ class Parser {
     }
     if (options_.help || options_.version)
       return options_;
-    if (conditions_ == 0 || options_.conditions.rows[0].operand.empty())
+    if (conditions_ == 0)
       return UsageError{"You must set at least one condition."};
     if (conditions_ == 2 && options_.conditions.joiner == Joiner::NotChosen)
       return UsageError{"a second condition needs --and or --or"};
@@ -167,88 +175,102 @@ class Parser {
     return false;
   }
 
-  bool LongOption(const std::string& argument) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = std::string_view(argument).substr(0, equals);
-    std::optional<std::string> value;
-    if (equals != std::string::npos)
-      value = argument.substr(equals + 1);
+  bool LongOption(const std::string& argument);
 
+ public:
+  // The steps of the long options, each taking its option's value (kLongOptions names them).
+  bool TakeCondition(std::string_view name, const std::optional<std::string>& value) {
     for (const ConditionOption& option : kConditionOptions) {
-      if (name != option.name)
-        continue;
-      if (!value) {
-        if (index_ + 1 >= arguments_.size())
-          return Fail("option '" + std::string(name) + "' needs a " +
-                      (filter::IsPattern(option.conditionOperator) ? "PATTERN" : "TEXT"));
-        value = arguments_[++index_];
-      }
-      return AddCondition(option.conditionOperator, *value);
+      if (name == option.name)
+        return AddCondition(option.conditionOperator, *value);
     }
-    if (name == "--line-ends") {
-      return Choose(name, value,
-                    {{"auto", filter::LineEnds::Auto},
-                     {"cr", filter::LineEnds::Cr},
-                     {"lf", filter::LineEnds::Lf}},
-                    options_.reading.lineEnds);
-    }
-    if (name == "--threads")
-      return Threads(value);
-    if (name == "--part")
-      return Part(value);
-    if (name == "--summary") {
-      return Choose(name, value, {{"text", SummaryFormat::Text}, {"json", SummaryFormat::Json}},
-                    options_.summary);
-    }
-    if (name == "--decompress") {
-      return Choose(
-          name, value,
-          {{"auto", filter::Decompression::Auto}, {"never", filter::Decompression::Never}},
-          options_.decoding.decompression);
-    }
-    if (name == "--encoding") {
-      const std::optional<filter::InputDecoding> encoding =
-          value ? filter::EncodingFromLabel(*value) : std::nullopt;
-      if (!encoding)
-        return Fail("--encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte " +
-                    std::string("encoding that keeps ASCII, such as windows-1252"));
-      options_.decoding.encoding = encoding->encoding;
-      options_.decoding.givenCoding = encoding->givenCoding;
-      options_.decoding.givenName = encoding->givenName;
-      return true;
-    }
-    if (name == "--max-line") {
-      const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
-      if (!size)
-        return Fail("--max-line takes a size such as 4096, 64K, 100M or 2G");
-      options_.reading.maxLineLength = *size;
-      return true;
-    }
-    if (value)
-      return Fail("option '" + std::string(name) + "' takes no value");
-    if (name == "--and" || name == "--or") {
-      if (options_.conditions.joiner != Joiner::NotChosen)
-        return Fail("give --and or --or once");
-      options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
-      return true;
-    }
-    if (name == "--case-sensitive")
-      return Set(options_.conditions.caseSensitive);
-    if (name == "--force")
-      return Set(options_.force);
-    if (name == "--quiet")
-      return Set(options_.quiet);
-    if (name == "--help")
-      return Set(options_.help);
-    if (name == "--version")
-      return Set(options_.version);
-    if (name == "--no-progress") {
-      options_.progress = false;
-      return true;
-    }
-    return Fail("unknown option '" + std::string(name) + "'");
+    return false;
   }
 
+  bool TakeJoiner(std::string_view name, const std::optional<std::string>& /*value*/) {
+    if (options_.conditions.joiner != Joiner::NotChosen)
+      return Fail("give --and or --or once");
+    options_.conditions.joiner = name == "--and" ? Joiner::JoinAnd : Joiner::JoinOr;
+    return true;
+  }
+
+  bool TakeFlag(std::string_view name, const std::optional<std::string>& /*value*/) {
+    if (name == "--no-progress")
+      options_.progress = false;
+    else
+      Set(name == "--case-sensitive" ? options_.conditions.caseSensitive
+          : name == "--force"        ? options_.force
+          : name == "--quiet"        ? options_.quiet
+          : name == "--help"         ? options_.help
+                                     : options_.version);
+    return true;
+  }
+
+  bool TakeLineEnds(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value,
+                  {{"auto", filter::LineEnds::Auto},
+                   {"cr", filter::LineEnds::Cr},
+                   {"lf", filter::LineEnds::Lf}},
+                  options_.reading.lineEnds);
+  }
+
+  bool TakeSummary(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value, {{"text", SummaryFormat::Text}, {"json", SummaryFormat::Json}},
+                  options_.summary);
+  }
+
+  bool TakeDecompress(std::string_view name, const std::optional<std::string>& value) {
+    return Choose(name, value,
+                  {{"auto", filter::Decompression::Auto}, {"never", filter::Decompression::Never}},
+                  options_.decoding.decompression);
+  }
+
+  bool TakeEncoding(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<filter::InputDecoding> encoding =
+        value ? filter::EncodingFromLabel(*value) : std::nullopt;
+    if (!encoding)
+      return Fail("--encoding takes auto, none, utf-8, utf-16le, utf-16be or a single-byte " +
+                  std::string("encoding that keeps ASCII, such as windows-1252"));
+    options_.decoding.encoding = encoding->encoding;
+    options_.decoding.givenCoding = encoding->givenCoding;
+    options_.decoding.givenName = encoding->givenName;
+    return true;
+  }
+
+  bool TakeDecompressMemory(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
+    if (!size)
+      return Fail("--decompress-memory takes a size such as 512M or 2G");
+    options_.decoding.decompressionMemory = *size;
+    return true;
+  }
+
+  bool TakeMaxLine(std::string_view /*name*/, const std::optional<std::string>& value) {
+    const std::optional<std::size_t> size = value ? ParseSize(*value) : std::nullopt;
+    if (!size)
+      return Fail("--max-line takes a size such as 4096, 64K, 100M or 2G");
+    options_.reading.maxLineLength = *size;
+    return true;
+  }
+
+  bool TakeThreads(std::string_view /*name*/, const std::optional<std::string>& value) {
+    return Threads(value);
+  }
+
+  bool TakePart(std::string_view /*name*/, const std::optional<std::string>& value) {
+    return Part(value);
+  }
+
+  // --output=OUTPUT, or --output and OUTPUT as the next word.
+  bool TakeOutput(std::string_view /*name*/, const std::optional<std::string>& value) {
+    if (value)
+      return Output(*value);
+    if (index_ + 1 >= arguments_.size())
+      return Fail("option '--output' needs an OUTPUT");
+    return Output(arguments_[++index_]);
+  }
+
+ private:
   bool ShortOptions(const std::string& argument) {
     const std::string_view letters = std::string_view(argument).substr(1);
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -308,15 +330,6 @@ class Parser {
     return Fail(std::string(name) + " takes " + names);
   }
 
-  // --output=OUTPUT, or --output and OUTPUT as the next word.
-  bool OutputOption(const std::string& argument) {
-    if (argument.size() > 8)
-      return Output(argument.substr(9));
-    if (index_ + 1 >= arguments_.size())
-      return Fail("option '--output' needs an OUTPUT");
-    return Output(arguments_[++index_]);
-  }
-
   bool Output(const std::string& name) {
     if (outputGiven_)
       return Fail("give -o (--output) once");
@@ -359,7 +372,24 @@ class Parser {
     return true;
   }
 
+  // A condition with an empty TEXT takes part: equal "" keeps the empty lines. An empty TEXT is
+  // in every line, and an empty PATTERN matches in every line, so that contain "" and match ""
+  // would keep them all, and do not contain "" and do not match "" none.
   bool AddCondition(ConditionOperator conditionOperator, const std::string& text) {
+    if (text.empty()) {
+      switch (conditionOperator) {
+        case ConditionOperator::Contain:
+          return Fail("--contain with an empty TEXT would keep every line");
+        case ConditionOperator::DoNotContain:
+          return Fail("--not-contain with an empty TEXT would keep no line");
+        case ConditionOperator::Match:
+          return Fail("--match with an empty PATTERN would keep every line");
+        case ConditionOperator::DoNotMatch:
+          return Fail("--not-match with an empty PATTERN would keep no line");
+        default:
+          break;
+      }
+    }
     if (conditions_ == 2)
       return Fail("at most two conditions can be given");
     options_.conditions.rows[conditions_++] = {conditionOperator, text};
@@ -375,6 +405,85 @@ class Parser {
   bool outputGiven_ = false;
   std::string error_;
 };
+
+// What a long option takes after its name.
+enum class Takes {
+  Nothing,         // --force; --force=yes is refused
+  Value,           // --line-ends=lf: its step says what it takes when it is missing or wrong
+  TextOrNextWord,  // --contain=TEXT, or --contain TEXT
+};
+
+struct LongOptionEntry {
+  std::string_view name;
+  Takes takes;
+  bool (Parser::*take)(std::string_view name, const std::optional<std::string>& value);
+};
+
+constexpr LongOptionEntry kLongOptions[] = {
+    {"--contain", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-contain", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--equal", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-equal", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--match", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--not-match", Takes::TextOrNextWord, &Parser::TakeCondition},
+    {"--and", Takes::Nothing, &Parser::TakeJoiner},
+    {"--or", Takes::Nothing, &Parser::TakeJoiner},
+    {"--case-sensitive", Takes::Nothing, &Parser::TakeFlag},
+    {"--force", Takes::Nothing, &Parser::TakeFlag},
+    {"--output", Takes::Value, &Parser::TakeOutput},
+    {"--decompress", Takes::Value, &Parser::TakeDecompress},
+    {"--decompress-memory", Takes::Value, &Parser::TakeDecompressMemory},
+    {"--encoding", Takes::Value, &Parser::TakeEncoding},
+    {"--line-ends", Takes::Value, &Parser::TakeLineEnds},
+    {"--max-line", Takes::Value, &Parser::TakeMaxLine},
+    {"--threads", Takes::Value, &Parser::TakeThreads},
+    {"--part", Takes::Value, &Parser::TakePart},
+    {"--summary", Takes::Value, &Parser::TakeSummary},
+    {"--quiet", Takes::Nothing, &Parser::TakeFlag},
+    {"--no-progress", Takes::Nothing, &Parser::TakeFlag},
+    {"--help", Takes::Nothing, &Parser::TakeFlag},
+    {"--version", Takes::Nothing, &Parser::TakeFlag},
+};
+
+// The message for a long option that does not exist, naming the ones it could be short for: no
+// option is taken by a part of its name, so that no new option can change what a command means.
+std::string UnknownLongOption(std::string_view name) {
+  std::vector<std::string_view> meant;
+  for (const LongOptionEntry& entry : kLongOptions) {
+    if (name.size() > 2 && entry.name.starts_with(name))
+      meant.push_back(entry.name);
+  }
+  std::string message = "unknown option '" + std::string(name) + "'";
+  for (std::size_t i = 0; i < meant.size(); ++i) {
+    message += i == 0 ? " (did you mean " : i + 1 == meant.size() ? " or " : ", ";
+    message += meant[i];
+  }
+  return meant.empty() ? message : message + "?)";
+}
+
+// A long option: found by its name, its value checked against what it takes, then taken by its
+// own step.
+bool Parser::LongOption(const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(0, equals);
+  std::optional<std::string> value;
+  if (equals != std::string::npos)
+    value = argument.substr(equals + 1);
+  const auto* entry =
+      std::find_if(std::begin(kLongOptions), std::end(kLongOptions),
+                   [&](const LongOptionEntry& option) { return option.name == name; });
+  if (entry == std::end(kLongOptions))
+    return Fail(UnknownLongOption(name));
+  if (entry->takes == Takes::Nothing && value)
+    return Fail("option '" + name + "' takes no value");
+  if (entry->takes == Takes::TextOrNextWord && !value) {
+    if (index_ + 1 >= arguments_.size())
+      return Fail("option '" + name + "' needs a " +
+                  (name.ends_with("match") ? "PATTERN" : "TEXT"));
+    value = arguments_[++index_];
+  }
+  return (this->*entry->take)(name, value);
+}
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // sievix-cli: the line filter for pipelines and files of any size.
 
 #include "cli/cli_options.h"
+#include "cli/interruption.h"
 #include "cli/run_summary.h"
 #include "cli/terminal_progress.h"
+#include "input/decompression.h"
 #include "platform/posix/files.h"
 #include "platform/posix/unfinished_files.h"
 #include "run/prepared_run.h"
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -40,43 +41,6 @@ int Print(const std::string& text) {
   return 0;
 }
 
-// The signals that end a run as an interruption. SIGKILL cannot be caught.
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
-
-// What an interruption writes on standard error: made before the run begins, since the handler
-// may only write it.
-constexpr char kInterruptedText[] = "sievix-cli: interrupted\n";
-const char* interruptedMessage = kInterruptedText;
-std::size_t interruptedMessageSize = sizeof kInterruptedText - 1;
-
-// An interrupted run removes the output it created and was still writing (the engine keeps the
-// list), so that no half-written file looks like a result.
-extern "C" void OnInterrupt(int signalNumber) {
-  platform::RemoveUnfinishedFiles();
-  [[maybe_unused]] const auto ignored =
-      ::write(STDERR_FILENO, interruptedMessage, interruptedMessageSize);
-  ::_exit(128 + signalNumber);
-}
-
-void HandleInterruptions() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kInterruptions) {
-    // One that was ignored when the program started (nohup, a background job) stays ignored.
-    struct sigaction inherited {};
-    if (::sigaction(signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-      continue;
-    ::sigaction(signalNumber, &action, nullptr);
-  }
-  // Beyond the file-size limit, a write fails with EFBIG and is reported like any write error,
-  // instead of the signal ending the run without a word.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 filter::RunRequest RequestOf(const cli::CliOptions& options) {
   filter::RunRequest request;
   for (const std::string& input : options.inputs)
@@ -92,13 +56,19 @@ filter::RunRequest RequestOf(const cli::CliOptions& options) {
   return request;
 }
 
-// The progress line, which also gathers each input's counts and bytes for the summary.
+// The progress line, which also gathers each input's counts and bytes for the summary, and the
+// bytes read for the summary of an interruption.
 class ReportedProgress : public cli::TerminalProgress {
  public:
   ReportedProgress(cli::RunReport& report, bool enabled, std::int64_t totalBytes,
                    std::uint64_t firstByte)
       : TerminalProgress(stderr, enabled, totalBytes, firstByte, report.inputs.size()),
         report_(report) {}
+
+  void ShowBytesRead(std::uint64_t bytesRead) override {
+    TerminalProgress::ShowBytesRead(bytesRead);
+    cli::NoteBytesRead(BytesDone());
+  }
 
   void EndInput(std::size_t index, const filter::RunCounts& counts) override {
     report_.inputs[index].counts = counts;
@@ -129,7 +99,8 @@ std::int64_t TotalSize(const std::vector<filter::CheckedInput>& inputs) {
 }
 
 // The run; report gathers what the summary tells, also when the run fails.
-void Run(const cli::CliOptions& options, cli::RunReport& report) {
+void Run(const cli::CliOptions& options, cli::RunReport& report,
+         std::chrono::steady_clock::time_point started) {
   const filter::RunRequest request = RequestOf(options);
   filter::OpenedInputs inputs = filter::OpenedInputs::Open(request);
   const std::vector<filter::CheckedInput>& checked = inputs.Checked();
@@ -144,6 +115,8 @@ void Run(const cli::CliOptions& options, cli::RunReport& report) {
     if (part->First())
       report.partLines->begin = 0;
   }
+  if (options.summary == cli::SummaryFormat::Json)
+    cli::TellInterruptionsAsJson(report, started);
   // Not on a terminal that shows the kept lines too: the two would mix.
   const bool showProgress = options.progress && !options.quiet && ::isatty(STDERR_FILENO) == 1 &&
                             !(options.output == "-" && ::isatty(STDOUT_FILENO) == 1);
@@ -176,6 +149,8 @@ std::string Describe(const filter::FilterError& error) {
       return text + " (--max-line can stop at a shorter line)";
     case filter::FilterErrorKind::UnusableOperand:
       return text + " (--encoding names the input's encoding)";
+    case filter::FilterErrorKind::MemoryLimit:
+      return text + " (--decompress-memory allows more)";
     default:
       return text;
   }
@@ -195,16 +170,6 @@ int Conclude(const cli::RunReport& report, cli::SummaryFormat format, bool quiet
                        static_cast<long long>(report.counts->kept),
                        static_cast<long long>(report.counts->removed));
   return report.failure ? kFailure : 0;
-}
-
-// What an interruption writes when the summary is JSON: the report as far as it is known before
-// the run, with the error an interruption is.
-void PrepareInterruptedSummary(cli::RunReport report) {
-  static std::string summary;
-  report.failure = cli::RunFailure{"interrupted", "interrupted"};
-  summary = cli::SummaryJson(report);
-  interruptedMessage = summary.c_str();
-  interruptedMessageSize = summary.size();
 }
 
 // The program proper; main only makes sure that nothing escapes it unreported.
@@ -241,12 +206,14 @@ int RunProgram(int argc, char** argv) {
   report.output = options.output;
   report.partChoice = options.part;
   if (options.summary == cli::SummaryFormat::Json)
-    PrepareInterruptedSummary(report);
-  HandleInterruptions();
+    cli::TellInterruptionsAsJson(report, started);
+  cli::HandleInterruptions();
   try {
-    Run(options, report);
+    Run(options, report, started);
   } catch (const filter::FilterError& error) {
     report.failure = cli::RunFailure{cli::FailureKindName(error.Kind()), Describe(error)};
+    if (const auto* decompression = dynamic_cast<const filter::DecompressionError*>(&error))
+      report.compression = decompression->Compression();
   } catch (const std::bad_alloc&) {
     report.failure =
         cli::RunFailure{"out_of_memory", "out of memory (--max-line can stop at a shorter line)"};
@@ -254,6 +221,8 @@ int RunProgram(int argc, char** argv) {
     report.failure = cli::RunFailure{"system", error.what()};
   }
   report.elapsedSeconds = elapsed();
+  // From here a signal changes nothing: the run has one outcome, and this is it.
+  platform::SettleOutcome();
   return Conclude(report, options.summary, options.quiet);
 }
 
@@ -263,6 +232,7 @@ int main(int argc, char** argv) {
   try {
     return RunProgram(argc, argv);
   } catch (...) {
+    sievix::platform::SettleOutcome();
     return Fail("unexpected failure");
   }
 }

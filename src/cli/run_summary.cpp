@@ -49,9 +49,9 @@ Json PartJson(const RunReport& report) {
   return part;
 }
 
-Json CompressionJson(const filter::TextForm& form) {
-  return form.compression == filter::Compression::None ? std::string_view("none")
-                                                       : filter::CompressionName(form.compression);
+Json CompressionJson(filter::Compression compression) {
+  return compression == filter::Compression::None ? std::string_view("none")
+                                                  : filter::CompressionName(compression);
 }
 
 Json LineEndsJson(const std::optional<filter::RunCounts>& counts) {
@@ -107,7 +107,7 @@ Json MarkOf(const InputReport& input) {
 }
 
 Json CompressionOf(const InputReport& input) {
-  return input.form ? CompressionJson(*input.form) : Json(nullptr);
+  return input.form ? CompressionJson(input.form->compression) : Json(nullptr);
 }
 
 Json LineEndsOf(const InputReport& input) {
@@ -152,6 +152,8 @@ std::string FailureKindName(filter::FilterErrorKind kind) {
       return "archive";
     case FilterErrorKind::DamagedData:
       return "damaged_data";
+    case FilterErrorKind::MemoryLimit:
+      return "memory_limit";
     case FilterErrorKind::UnusableOperand:
       return "unusable_operand";
     case FilterErrorKind::InputChanged:
@@ -182,7 +184,9 @@ std::string SummaryJson(const RunReport& report) {
     json["line_ends"] = LineEndsJson(report.counts);
     json["encoding"] = report.form ? EncodingJson(*report.form) : Json(nullptr);
     json["byte_order_mark"] = report.form ? Json(report.form->marked) : Json(nullptr);
-    json["compression"] = report.form ? CompressionJson(*report.form) : Json(nullptr);
+    json["compression"] = report.form          ? CompressionJson(report.form->compression)
+                          : report.compression ? CompressionJson(*report.compression)
+                                               : Json(nullptr);
   }
   json["elapsed_seconds"] = report.elapsedSeconds;
   if (report.failure) {
@@ -201,6 +205,24 @@ std::string SummaryJson(const RunReport& report) {
       json["inputs"].push_back(InputJson(input));
   }
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::array<std::string, 3> InterruptedSummaryJson(RunReport report) {
+  report.failure = RunFailure{"interrupted", "interrupted"};
+  report.counts.reset();
+  report.bytesRead = 0;
+  report.elapsedSeconds = 0;
+  const std::string json = SummaryJson(report);
+  // A key's quotes are never escaped, while every quote within a value is: the keys are found
+  // whatever the names hold.
+  constexpr std::string_view kBytes = "\"bytes_read\":0";
+  constexpr std::string_view kSeconds = "\"elapsed_seconds\":0.0";
+  const std::size_t bytes = json.find(kBytes);
+  const std::size_t seconds = json.find(kSeconds, bytes);
+  const std::size_t bytesValue = bytes + kBytes.size() - 1;
+  const std::size_t secondsValue = seconds + kSeconds.size() - 3;
+  return {json.substr(0, bytesValue), json.substr(bytesValue + 1, secondsValue - bytesValue - 1),
+          json.substr(secondsValue + 3)};
 }
 
 }  // namespace sievix::cli

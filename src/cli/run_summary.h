@@ -7,6 +7,7 @@
 #include "run/filter_run.h"
 #include "text/text_form.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct RunReport {
   std::optional<filter::RunCounts> counts;
   std::uint64_t bytesRead = 0;
   std::optional<filter::TextForm> form;  // of the one INPUT
+  // The compression of the one INPUT when its form was not found (its head could not be
+  // decompressed).
+  std::optional<filter::Compression> compression;
   double elapsedSeconds = 0;
   std::optional<RunFailure> failure;
 };
@@ -51,5 +55,10 @@ std::string FailureKindName(filter::FilterErrorKind kind);
 // that is not valid UTF-8 has each byte that is not part of a character replaced by U+FFFD, and
 // a name's exact bytes are given in base64 beside it ("input_base64", "output_base64").
 std::string SummaryJson(const RunReport& report);
+
+// The summary of report as an interrupted run's, cut where the value of "bytes_read" and that of
+// "elapsed_seconds" go, for a signal handler to write them in as they stand then: the text
+// before the first, between the two, and after the second.
+std::array<std::string, 3> InterruptedSummaryJson(RunReport report);
 
 }  // namespace sievix::cli

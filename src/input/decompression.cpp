@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
+#include <lz4.h>
 #include <lz4frame.h>
 #include <lzma.h>
 #include <optional>
+#include <string>
 #include <thread>
+// The frame's header and the memory it needs (exported by the shared library too).
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 namespace sievix::filter {
@@ -26,8 +30,8 @@ struct Signature {
 
 using namespace std::string_view_literals;
 
-// The first bytes of each format. A zstd skippable frame first is taken for zstd, the format
-// that writes them.
+// The first bytes of each format. Skippable frames before them are passed over (see
+// SkippedAtHead).
 constexpr std::array<Signature, 7> kSignatures = {{
     {"\x1f\x8b\x08"sv, Compression::Gzip},
     {"\xfd"
@@ -35,12 +39,48 @@ constexpr std::array<Signature, 7> kSignatures = {{
      Compression::Xz},
     {"\x28\xb5\x2f\xfd"sv, Compression::Zstd},
     {"\x04\x22\x4d\x18"sv, Compression::Lz4},
+    // lz4's legacy frame, as lz4 -l and the Linux kernel's tools write it.
+    {"\x02\x21\x4c\x18"sv, Compression::Lz4},
     // bzip2: "BZh", the block size, and a block's or the end's own signature.
     {"BZh?\x31\x41\x59\x26\x53\x59"sv, Compression::Bzip2},
     {"BZh?\x17\x72\x45\x38\x50\x90"sv, Compression::Bzip2},
-    // A zstd skippable frame, its first byte 0x50 to 0x5F.
-    {"?\x2a\x4d\x18"sv, Compression::Zstd},
 }};
+
+// zstd and lz4 share skippable frames: a magic number from 0x184D2A50 to 0x184D2A5F, the size of
+// the content (32 bits, little endian), the content. Which of the two a file is, the first frame
+// that is not skippable tells.
+constexpr std::string_view kSkippableMagicEnd = "\x2a\x4d\x18"sv;
+constexpr std::size_t kSkippableHeaderSize = 8;
+// How far the head of an input is read to find its first frame that is not skippable; beyond,
+// skippable frames are taken for zstd's, the format that writes them.
+constexpr std::size_t kMostSkippedAtHead = std::size_t{1} << 20;
+
+std::uint32_t LittleEndian32(const char* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+// Whether bytes, as far as they go (up to four), begin a skippable frame's magic number.
+bool BeginsSkippableMagic(std::string_view bytes) {
+  if (bytes.empty() || (static_cast<unsigned char>(bytes[0]) & 0xF0) != 0x50)
+    return false;
+  const std::string_view rest = bytes.substr(1, kSkippableMagicEnd.size());
+  return kSkippableMagicEnd.starts_with(rest);
+}
+
+// The bytes that skippable frames take at the start of head, whole frames or not; nothing when
+// head ends within the first bytes of one (its magic number or its size).
+std::optional<std::uint64_t> SkippedAtHead(std::string_view head) {
+  std::uint64_t at = 0;
+  while (at < head.size() && BeginsSkippableMagic(head.substr(at))) {
+    if (head.size() - at < kSkippableHeaderSize)
+      return std::nullopt;
+    at += kSkippableHeaderSize + LittleEndian32(head.data() + at + 4);
+  }
+  return at;
+}
 
 struct ArchiveSignature {
   std::string_view bytes;
@@ -61,14 +101,12 @@ constexpr std::size_t kTarHeaderSize = 512;
 constexpr std::size_t kTarNameSize = 100;
 
 // Whether the signature's byte at index fits: '?' in a signature stands for the digit of a
-// bzip2 block size, or the last byte of a zstd skippable frame's magic.
+// bzip2 block size.
 bool Fits(const Signature& signature, std::size_t index, unsigned char byte) {
   const char expected = signature.bytes[index];
   if (expected != '?')
     return static_cast<char>(byte) == expected;
-  if (signature.compression == Compression::Bzip2)
-    return byte >= '1' && byte <= '9';
-  return (byte & 0xF0) == 0x50;
+  return byte >= '1' && byte <= '9';
 }
 
 // How many bytes of head fit the start of the signature.
@@ -128,6 +166,7 @@ class DecompressingSource : public ByteSource {
   DecompressingSource(ByteSource& source, const std::string& inputPath, Compression compression)
       : held_(source, kCompressedReadSize),
         inputPath_(inputPath),
+        compression_(compression),
         format_(CompressionName(compression)) {}
 
  protected:
@@ -189,19 +228,33 @@ class DecompressingSource : public ByteSource {
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw FilterError(FilterErrorKind::DamagedData, inputPath_,
-                      "damaged " + std::string(format_) + " data at byte " +
-                          std::to_string(offset_) + ": " + what);
+    throw DecompressionError(FilterErrorKind::DamagedData, inputPath_,
+                             "damaged " + std::string(format_) + " data at byte " +
+                                 std::to_string(offset_) + ": " + what,
+                             compression_);
+  }
+  // The decompressor would need more memory than it is allowed.
+  [[noreturn]] void NeedsMoreMemory(std::uint64_t needed, std::uint64_t allowed) const {
+    const auto mebibytes = [](std::uint64_t bytes) {
+      return std::to_string((bytes + (std::uint64_t{1} << 20) - 1) >> 20) + " MiB";
+    };
+    throw DecompressionError(FilterErrorKind::MemoryLimit, inputPath_,
+                             "the " + std::string(format_) + " data needs " + mebibytes(needed) +
+                                 " of memory to decompress, more than the " + mebibytes(allowed) +
+                                 " allowed",
+                             compression_);
   }
   [[noreturn]] void CutShort() const {
-    throw FilterError(FilterErrorKind::DamagedData, inputPath_,
-                      "the " + std::string(format_) + " data ends too soon, after byte " +
-                          std::to_string(offset_) + ": the file is cut short");
+    throw DecompressionError(FilterErrorKind::DamagedData, inputPath_,
+                             "the " + std::string(format_) + " data ends too soon, after byte " +
+                                 std::to_string(offset_) + ": the file is cut short",
+                             compression_);
   }
 
  private:
   HeldBytes held_;
   const std::string& inputPath_;
+  Compression compression_;
   std::string_view format_;
   std::uint64_t offset_ = 0;  // of In() in the compressed bytes
   bool frameDone_ = false;    // ReadFrames: the last frame read has ended
@@ -242,7 +295,7 @@ class GzipSource : public DecompressingSource {
     int idle = 0;
     for (;;) {
       if (!inMember_) {
-        if (!NextStreamFollows("\x1f\x8b"))
+        if (ZerosToTheEnd() || !NextStreamFollows("\x1f\x8b"))
           return 0;
         StartMember();
       }
@@ -279,6 +332,21 @@ class GzipSource : public DecompressingSource {
   }
 
  private:
+  // After a member: whether nothing but zero bytes follows it (tape and block padding, which
+  // gzip -d reads too), taking them all; false, having taken none, when anything else comes.
+  bool ZerosToTheEnd() {
+    if (!Refill() || *In() != '\0')
+      return false;
+    while (Refill()) {
+      const char* other =
+          std::find_if(In(), In() + InSize(), [](char byte) { return byte != '\0'; });
+      Use(static_cast<std::size_t>(other - In()));
+      if (InSize() > 0)
+        Fail("the zero bytes after the gzip data are followed by other bytes");
+    }
+    return true;
+  }
+
   void StartMember() {
     isal_inflate_init(state_.get());
     isal_gzip_header_init(&header_);  // no room for the name, the comment or the extra field
@@ -316,15 +384,15 @@ constexpr std::uint64_t kXzThreadsMemory = std::uint64_t{256} << 20;
 // xz by liblzma; streams one after another (and the padding between them) are read as one.
 class XzSource : public DecompressingSource {
  public:
-  XzSource(ByteSource& source, const std::string& inputPath)
-      : DecompressingSource(source, inputPath, Compression::Xz) {
+  XzSource(ByteSource& source, const std::string& inputPath, std::uint64_t memoryLimit)
+      : DecompressingSource(source, inputPath, Compression::Xz), memoryLimit_(memoryLimit) {
     // A file of several blocks (xz -T) is decompressed on every core; one of a single block,
     // as xz writes by default, on one.
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(1u, std::thread::hardware_concurrency());
-    options.memlimit_threading = kXzThreadsMemory;
-    options.memlimit_stop = UINT64_MAX;
+    options.memlimit_threading = std::min(kXzThreadsMemory, memoryLimit);
+    options.memlimit_stop = memoryLimit;
     if (const lzma_ret result = lzma_stream_decoder_mt(&stream_, &options); result != LZMA_OK)
       Fail(LzmaError(result));
   }
@@ -348,6 +416,8 @@ class XzSource : public DecompressingSource {
         ended_ = true;
       else if (result == LZMA_BUF_ERROR && !haveInput)
         CutShort();
+      else if (result == LZMA_MEMLIMIT_ERROR)
+        NeedsMoreMemory(lzma_memusage(&stream_), memoryLimit_);
       else if (result != LZMA_OK)
         Fail(LzmaError(result));
       if (produced > 0)
@@ -360,17 +430,23 @@ class XzSource : public DecompressingSource {
 
  private:
   lzma_stream stream_ = LZMA_STREAM_INIT;
+  std::uint64_t memoryLimit_;
   bool ended_ = false;
 };
 
-// zstd by libzstd, which reads frames one after another, skippable ones included. Its window
-// is bounded by the library's default limit (128 MiB), as the zstd program's is.
+// zstd by libzstd, which reads frames one after another, skippable ones included. The memory a
+// frame needs (its window, up to 2 GiB, and the buffers around it) is read from its header
+// before the library takes it, and a frame that needs more than the limit is refused.
 class ZstdSource : public DecompressingSource {
  public:
-  ZstdSource(ByteSource& source, const std::string& inputPath)
-      : DecompressingSource(source, inputPath, Compression::Zstd), context_(ZSTD_createDCtx()) {
+  ZstdSource(ByteSource& source, const std::string& inputPath, std::uint64_t memoryLimit)
+      : DecompressingSource(source, inputPath, Compression::Zstd),
+        context_(ZSTD_createDCtx()),
+        memoryLimit_(memoryLimit) {
     if (context_ == nullptr)
       Fail("not enough memory to decompress it");
+    // The largest window zstd has; the headers are checked against the limit itself.
+    ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZSTD_WINDOWLOG_MAX_64);
   }
   ~ZstdSource() override { ZSTD_freeDCtx(context_); }
   ZstdSource(const ZstdSource&) = delete;
@@ -378,16 +454,34 @@ class ZstdSource : public DecompressingSource {
 
   std::size_t Read(char* buffer, std::size_t size) override {
     return ReadFrames([&] {
+      if (frameStart_)
+        CheckMemoryOfFrame();
       ZSTD_inBuffer in{In(), InSize(), 0};
       ZSTD_outBuffer out{buffer, size, 0};
       const std::size_t result = ZSTD_decompressStream(context_, &out, &in);
+      if (in.pos > 0 || out.pos > 0)
+        frameStart_ = result == 0;
       return FrameStep{in.pos, out.pos, result == 0,
                        ZSTD_isError(result) != 0 ? ZSTD_getErrorName(result) : nullptr};
     });
   }
 
  private:
+  // Where a frame begins: the memory its header asks for (a header cut short or damaged is the
+  // library's to report).
+  void CheckMemoryOfFrame() {
+    Hold(ZSTD_FRAMEHEADERSIZE_MAX);
+    ZSTD_frameHeader header{};
+    if (ZSTD_getFrameHeader(&header, In(), InSize()) != 0 || header.frameType != ZSTD_frame)
+      return;
+    const std::uint64_t needed = ZSTD_estimateDStreamSize_fromFrame(In(), InSize());
+    if (ZSTD_isError(needed) == 0 && needed > memoryLimit_)
+      NeedsMoreMemory(needed, memoryLimit_);
+  }
+
   ZSTD_DCtx* context_;
+  std::uint64_t memoryLimit_;
+  bool frameStart_ = true;  // the next byte begins a frame
 };
 
 const char* Bzip2Error(int code) {
@@ -466,8 +560,23 @@ class Bzip2Source : public DecompressingSource {
   bool inStream_ = false;
 };
 
-// lz4 frames by liblz4, one after another, skippable ones included; each frame's checksums
-// are checked where it has them.
+// lz4's frame magic numbers: the frame format's, the legacy format's, and the first of the
+// sixteen skippable frames'.
+constexpr std::uint32_t kLz4FrameMagic = 0x184D2204;
+constexpr std::uint32_t kLz4LegacyMagic = 0x184C2102;
+constexpr std::uint32_t kSkippableMagic = 0x184D2A50;
+// A legacy frame's blocks stand for 8 MiB each (the last for less), each compressed on its own.
+constexpr std::size_t kLz4LegacyBlock = std::size_t{8} << 20;
+
+bool IsLz4Magic(std::uint32_t value) {
+  return value == kLz4FrameMagic || value == kLz4LegacyMagic || (value & ~0xFu) == kSkippableMagic;
+}
+
+// lz4 frames, one after another, in either format: the frame format's by liblz4's frame
+// decompressor (skippable frames included, each frame's checksums checked where it has them),
+// and the legacy format that lz4 -l and the Linux kernel's tools write: after its magic number,
+// blocks each behind its compressed size, without checksums, ending with the input or where
+// another frame's magic number stands.
 class Lz4Source : public DecompressingSource {
  public:
   Lz4Source(ByteSource& source, const std::string& inputPath)
@@ -481,17 +590,84 @@ class Lz4Source : public DecompressingSource {
 
   std::size_t Read(char* buffer, std::size_t size) override {
     return ReadFrames([&] {
-      std::size_t produced = size;
-      std::size_t taken = InSize();
-      const std::size_t result =
-          LZ4F_decompress(context_, buffer, &produced, In(), &taken, nullptr);
-      return FrameStep{taken, produced, result == 0,
-                       LZ4F_isError(result) != 0 ? LZ4F_getErrorName(result) : nullptr};
+      if (!legacy_ && betweenFrames_ && Hold(4) && LittleEndian32(In()) == kLz4LegacyMagic) {
+        legacy_ = true;
+        return FrameStep{4, 0, true, nullptr};
+      }
+      return legacy_ ? LegacyStep(buffer, size) : FrameFormatStep(buffer, size);
     });
   }
 
  private:
+  FrameStep FrameFormatStep(char* buffer, std::size_t size) {
+    std::size_t produced = size;
+    std::size_t taken = InSize();
+    const std::size_t result = LZ4F_decompress(context_, buffer, &produced, In(), &taken, nullptr);
+    if (taken > 0 || produced > 0)
+      betweenFrames_ = result == 0;
+    return FrameStep{taken, produced, result == 0,
+                     LZ4F_isError(result) != 0 ? LZ4F_getErrorName(result) : nullptr};
+  }
+
+  // A legacy frame: the block decompressed last handed out, else the next block's size taken,
+  // or its compressed bytes gathered. The input may end between blocks.
+  FrameStep LegacyStep(char* buffer, std::size_t size) {
+    if (handedOut_ < decompressedSize_) {
+      const std::size_t given = std::min(size, decompressedSize_ - handedOut_);
+      std::memcpy(buffer, decompressed_.get() + handedOut_, given);
+      handedOut_ += given;
+      return FrameStep{0, given, blockLeft_ == 0, nullptr};
+    }
+    if (blockLeft_ == 0) {
+      if (InSize() == 0)
+        return FrameStep{0, 0, true, nullptr};
+      if (!Hold(4))
+        return FrameStep{0, 0, false, "the data ends within a block's size"};
+      const std::uint32_t field = LittleEndian32(In());
+      if (IsLz4Magic(field)) {
+        legacy_ = false;
+        betweenFrames_ = true;
+        return FrameStep{0, 0, true, nullptr};
+      }
+      if (field == 0 || field > static_cast<std::uint32_t>(LZ4_compressBound(kLz4LegacyBlock)))
+        return FrameStep{0, 0, false, "a block of an impossible size"};
+      blockLeft_ = field;
+      block_.clear();
+      block_.reserve(field);
+      return FrameStep{4, 0, false, nullptr};
+    }
+    const std::size_t taken = std::min<std::size_t>(InSize(), blockLeft_);
+    block_.append(In(), taken);
+    blockLeft_ -= taken;
+    if (blockLeft_ > 0)
+      return FrameStep{taken, 0, false, nullptr};
+    // Room for what the block can stand for: no byte of lz4 stands for more than 255, and no
+    // block for more than 8 MiB. A small file takes little; the room only grows.
+    const std::size_t room = std::min(kLz4LegacyBlock, block_.size() * 255 + 64);
+    if (room > decompressedRoom_) {
+      decompressed_.reset();
+      decompressed_ = std::make_unique_for_overwrite<char[]>(room);
+      decompressedRoom_ = room;
+    }
+    const int made =
+        LZ4_decompress_safe(block_.data(), decompressed_.get(), static_cast<int>(block_.size()),
+                            static_cast<int>(decompressedRoom_));
+    if (made < 0)
+      return FrameStep{taken, 0, false, "an invalid block"};
+    decompressedSize_ = static_cast<std::size_t>(made);
+    handedOut_ = 0;
+    return FrameStep{taken, 0, true, nullptr};
+  }
+
   LZ4F_dctx* context_ = nullptr;
+  bool betweenFrames_ = true;             // where a frame of either format may begin
+  bool legacy_ = false;                   // within a legacy frame
+  std::uint32_t blockLeft_ = 0;           // compressed bytes of the legacy block still to come
+  std::string block_;                     // the legacy block's compressed bytes gathered so far
+  std::unique_ptr<char[]> decompressed_;  // what the last legacy block stands for
+  std::size_t decompressedRoom_ = 0;
+  std::size_t decompressedSize_ = 0;
+  std::size_t handedOut_ = 0;  // of decompressed_
 };
 
 }  // namespace
@@ -515,6 +691,18 @@ std::string_view CompressionName(Compression compression) {
 }
 
 Compression CompressionOf(std::string_view head) {
+  if (head.size() >= 4 && BeginsSkippableMagic(head)) {
+    // Only zstd and lz4 have skippable frames; skippable frames alone are zstd's.
+    const std::optional<std::uint64_t> skipped = SkippedAtHead(head);
+    const std::string_view first =
+        skipped && *skipped < head.size() ? head.substr(*skipped) : std::string_view();
+    for (const Signature& signature : kSignatures) {
+      if (signature.compression == Compression::Lz4 &&
+          Fitting(signature, first) == signature.bytes.size())
+        return Compression::Lz4;
+    }
+    return Compression::Zstd;
+  }
   for (const Signature& signature : kSignatures) {
     if (Fitting(signature, head) == signature.bytes.size())
       return signature.compression;
@@ -531,6 +719,14 @@ std::string_view ArchiveKindOf(std::string_view head) {
 }
 
 bool TooShortToTell(std::string_view head) {
+  // Skippable frames first: the frame after them tells zstd from lz4.
+  if (head.size() < kMostSkippedAtHead) {
+    if (head.size() < 4 && BeginsSkippableMagic(head))
+      return true;
+    const std::optional<std::uint64_t> skipped = SkippedAtHead(head);
+    if (!skipped || (*skipped > 0 && *skipped + 4 > head.size()))
+      return true;
+  }
   if (head.size() >= kTarHeaderSize)
     return false;
   for (const Signature& signature : kSignatures) {
@@ -547,14 +743,14 @@ bool TooShortToTell(std::string_view head) {
 }
 
 std::unique_ptr<ByteSource> Decompressor(Compression compression, ByteSource& source,
-                                         const std::string& inputPath) {
+                                         const std::string& inputPath, std::uint64_t memoryLimit) {
   switch (compression) {
     case Compression::Gzip:
       return std::make_unique<GzipSource>(source, inputPath);
     case Compression::Xz:
-      return std::make_unique<XzSource>(source, inputPath);
+      return std::make_unique<XzSource>(source, inputPath, memoryLimit);
     case Compression::Zstd:
-      return std::make_unique<ZstdSource>(source, inputPath);
+      return std::make_unique<ZstdSource>(source, inputPath, memoryLimit);
     case Compression::Bzip2:
       return std::make_unique<Bzip2Source>(source, inputPath);
     case Compression::Lz4:

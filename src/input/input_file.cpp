@@ -21,6 +21,18 @@ InputFile::InputFile(platform::UniqueFd owned, int descriptor, std::string path)
   knownSize_ = isRegular_ ? info.st_size : -1;
   device_ = info.st_dev;
   inode_ = info.st_ino;
+  if (isRegular_) {
+    const off_t at = ::lseek(descriptor_, 0, SEEK_CUR);
+    position_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  }
+}
+
+void InputFile::CheckEndAt(std::uint64_t offset) const {
+  if (!isRegular_ || offset >= std::min(static_cast<std::uint64_t>(knownSize_), readEnd_))
+    return;
+  struct stat info {};
+  if (::fstat(descriptor_, &info) == 0 && info.st_size < knownSize_)
+    throw InputChanged(path_);
 }
 
 InputFile InputFile::Open(const std::string& path) {
@@ -64,7 +76,10 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     }
     const ssize_t got = ::read(descriptor_, buffer, size);
     if (got >= 0) {
+      if (got == 0)
+        CheckEndAt(position_);
       bytesRead_ += static_cast<std::uint64_t>(got);
+      position_ += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR)
@@ -75,7 +90,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 void InputFile::ReadOnlyRange(ByteRange range) {
   if (::lseek(descriptor_, static_cast<off_t>(range.begin), SEEK_SET) < 0)
     throw FilterError::FromSystem(path_, errno);
-  bytesRead_ = range.begin;
+  bytesRead_ = position_ = range.begin;
   readEnd_ = std::max(range.begin, range.end);
 }
 
@@ -87,8 +102,10 @@ std::size_t InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offs
   while (done < size) {
     const ssize_t got =
         ::pread(descriptor_, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got == 0)
+    if (got == 0) {
+      CheckEndAt(offset + done);
       break;
+    }
     if (got < 0) {
       if (errno == EINTR)
         continue;

@@ -1,6 +1,12 @@
 #pragma once
 // The input file as the system gives it: every byte of an input comes in through this one class.
 // It closes itself; every failure throws FilterError with the file's name and the reason.
+//
+// An ordinary file that ends before the size it had when it was opened has been cut short while
+// the run read it: Read and ReadAt throw InputChanged, so that every way of reading it (read or
+// mapped, on one thread or several, decoded, decompressed, a part) stops alike rather than take
+// a prefix for the whole. (The mapped reading, which does not come through here, checks the
+// same.) A file that grows is read to its new end.
 
 #include "input/byte_source.h"
 #include "platform/posix/unique_fd.h"
@@ -37,7 +43,8 @@ class InputFile : public ByteSource {
   InputFile(InputFile&& other) noexcept = default;
   InputFile& operator=(InputFile&&) = delete;
 
-  // Reads up to size bytes into buffer; 0 only at the end of the input.
+  // Reads up to size bytes into buffer; 0 only at the end of the input. Throws InputChanged at
+  // an end that comes before the size the file had.
   std::size_t Read(char* buffer, std::size_t size) override;
   // The bytes Read has returned so far; after ReadOnlyRange, the offset in the file Read has
   // reached.
@@ -52,7 +59,7 @@ class InputFile : public ByteSource {
 
   // Reads up to size bytes from offset on, as many as there are (fewer only at the end of the
   // file, or of the range that ReadOnlyRange set), without moving the file's position. Threads
-  // may read at once.
+  // may read at once. Throws InputChanged at an end that comes before the size the file had.
   std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
 
   const std::string& Path() const { return path_; }
@@ -72,6 +79,11 @@ class InputFile : public ByteSource {
 
  private:
   InputFile(platform::UniqueFd owned, int descriptor, std::string path);
+  // At an end that Read or ReadAt met at offset: throws InputChanged when the file is an
+  // ordinary one that is now shorter than it was, and offset lies before the size it had and
+  // before the end of the range read. (A file whose size says nothing of its length, as sysfs's
+  // do, keeps its size and ends where it ends.)
+  void CheckEndAt(std::uint64_t offset) const;
 
   platform::UniqueFd owned_;  // not for standard input, which stays open
   int descriptor_;
@@ -82,6 +94,8 @@ class InputFile : public ByteSource {
   bool isRegular_ = false;
   std::uint64_t bytesRead_ = 0;
   std::uint64_t readEnd_ = UINT64_MAX;  // where Read ends
+  // The offset in the file where Read goes on: standard input may have been read into before.
+  std::uint64_t position_ = 0;
   int stopDescriptor_ = -1;
 };
 

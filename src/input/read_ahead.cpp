@@ -24,9 +24,9 @@ constexpr std::size_t kBlockSize = kDefaultReadSize;
 constexpr std::size_t kBlocks = 4;
 
 struct Block {
-  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  std::size_t size = 0;   // 0 at the end of the source or at its failure
-  std::size_t taken = 0;  // by the reader
+  std::unique_ptr<char[]> bytes;  // made when the block is first filled: a short text takes one
+  std::size_t size = 0;           // 0 at the end of the source or at its failure
+  std::size_t taken = 0;          // by the reader
   std::uint64_t fileBytesRead = 0;
   std::exception_ptr failure;
 };
@@ -72,10 +72,12 @@ class ReadAhead::Thread {
       std::unique_lock lock(mutex_);
       readerWaits_.wait(lock, [&] { return filled_ > 0; });
     }
-    // The block is the reader's until it gives it back.
+    // The block is the reader's until it gives it back. At the end, every byte of the file
+    // that was read counts, those that gave no text (a byte-order mark alone) too.
     if (block.size == 0) {
       if (block.failure)
         std::rethrow_exception(block.failure);
+      fileBytesRead_ = block.fileBytesRead;
       return 0;
     }
     const std::size_t given = std::min(size, block.size - block.taken);
@@ -107,6 +109,8 @@ class ReadAhead::Thread {
       Block& block = blocks_[index];
       block.taken = 0;
       try {
+        if (block.bytes == nullptr)
+          block.bytes = std::make_unique_for_overwrite<char[]>(kBlockSize);
         block.size = source_.Read(block.bytes.get(), kBlockSize);
       } catch (...) {
         block.size = 0;

@@ -155,7 +155,8 @@ void TextInput::ReadForm(Chain& chain, const InputDecoding& decoding) {
     form.compression = CompressionOf(chain.raw.Head());
   }
   if (form.compression != Compression::None) {
-    chain.decompressed = Decompressor(form.compression, chain.raw, path);
+    chain.decompressed =
+        Decompressor(form.compression, chain.raw, path, decoding.decompressionMemory);
     chain.text = std::make_unique<HeadAndRest>(*chain.decompressed);
     chain.text->ReadHead();
     if (const std::string_view kind = ArchiveKindOf(chain.text->Head()); !kind.empty())

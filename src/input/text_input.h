@@ -5,6 +5,7 @@
 // kept lines back in the input's own form (see TextOutput).
 
 #include "input/byte_source.h"
+#include "input/decompression.h"
 #include "input/input_file.h"
 #include "text/byte_range.h"
 #include "text/text_form.h"
@@ -29,6 +30,8 @@ struct InputDecoding {
   EncodingChoice encoding = EncodingChoice::Auto;
   TextCoding givenCoding = TextCoding::Bytes;  // Given: Utf8, Utf16Le, Utf16Be or SingleByte
   std::string givenName;                       // SingleByte: as the system's converter knows it
+  // The most memory a decompressor may take (zstd's window, xz's dictionary).
+  std::uint64_t decompressionMemory = kDefaultDecompressionMemory;
 };
 
 // The form of an input's text and every byte read from the input to find it: what an input that

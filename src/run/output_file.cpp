@@ -317,7 +317,7 @@ void OutputFile::Close() {
   if (const int error = closing.Close(); error != 0)
     throw FilterError::FromSystem(path_, error);
   closed_ = true;
-  unfinished_.Forget();
+  unfinished_.Finish();
 }
 
 }  // namespace sievix::filter

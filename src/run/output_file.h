@@ -59,7 +59,8 @@ class OutputFile {
   void Write(OutputPieces& pieces);
 
   // Closes the file; reports every failure. Once it has succeeded the file is a result, no
-  // longer one that an interruption removes.
+  // longer one that an interruption removes, and the program's outcome is settled as its own
+  // (platform::SettleOutcome): an interruption that comes later changes nothing.
   void Close();
 
   const std::string& Path() const { return path_; }

@@ -292,7 +292,9 @@ std::optional<LineEnds> ParallelLineEnds(const InputFile& input, ByteRange text,
     return std::nullopt;
   if (reading.lineEnds != LineEnds::Auto)
     return reading.lineEnds;
-  std::vector<char> start(kFirstLineLook);
+  // No more than the text holds: a small file costs no megabyte.
+  std::vector<char> start(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kFirstLineLook, text.end - text.begin)));
   const std::size_t got = input.ReadAt(start.data(), start.size(), text.begin);
   const ByteUnits head(start.data(), start.data() + got);
   return LineEndRule::Decide(head, head.Begin(), head.End());

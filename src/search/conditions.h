@@ -32,10 +32,22 @@ struct ConditionRow {
 };
 
 struct ConditionSet {
-  std::array<ConditionRow, 2> rows;  // row 1 takes part only when its operand is not empty
+  // Row 1 takes part only when its operand is not empty, unless emptyOperandsTakePart.
+  std::array<ConditionRow, 2> rows;
   Joiner joiner = Joiner::NotChosen;
   bool caseSensitive = false;
+  // The window's rule (an empty second text is no second condition) when false; when true, as
+  // sievix-cli takes them, a row with an operator takes part whatever its operand: equal ""
+  // keeps the empty lines, do not equal "" removes them.
+  bool emptyOperandsTakePart = false;
 };
+
+// Whether row 1 takes part in the line test.
+inline bool SecondRowTakesPart(const ConditionSet& conditions) {
+  return conditions.emptyOperandsTakePart
+             ? conditions.rows[1].conditionOperator != ConditionOperator::NotChosen
+             : !conditions.rows[1].operand.empty();
+}
 
 // The operator lists' entries, in list order, and the joiner list's.
 inline constexpr std::array<std::string_view, 4> kOperatorListTexts = {"contain", "do not contain",

@@ -37,7 +37,7 @@ bool HoldsAnyOf(std::string_view line, const std::string& leads) {
 
 std::array<bool, 4> KeepTable(const ConditionSet& conditions) {
   std::array<bool, 4> keep{};
-  const bool useRow1 = !conditions.rows[1].operand.empty();
+  const bool useRow1 = SecondRowTakesPart(conditions);
   for (bool met1 : {false, true}) {
     for (bool met0 : {false, true}) {
       const bool r0 = RowAnswer(conditions.rows[0].conditionOperator, met0);

@@ -80,8 +80,8 @@ class LineFate {
   LineFate(const ConditionSet& conditions, const CaseFolding& folding,
            const InputSample* sample = nullptr);
 
-  // Whether each row's answer can change a line's fate. Row 1 takes no part when its operand
-  // is empty; a row without an operator never passes, whatever the line.
+  // Whether each row's answer can change a line's fate. Row 1 takes part as
+  // SecondRowTakesPart says; a row without an operator never passes, whatever the line.
   static std::array<bool, 2> RowsThatMatter(const ConditionSet& conditions);
 
   // Kept or removed, by whether the line meets row 0's and row 1's positive test.

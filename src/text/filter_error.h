@@ -18,6 +18,7 @@ enum class FilterErrorKind {
   Stopped,          // the run was stopped on request
   Archive,          // the input is an archive of files (zip, 7z, tar...), not a text file
   DamagedData,      // compressed data that is damaged, cut short or followed by other bytes
+  MemoryLimit,      // compressed data that needs more memory to decompress than the run allows
   UnusableOperand,  // an operand holds a character that the input's encoding cannot hold
   InputChanged,     // the input file was cut short while the run read it
   CannotSplit,      // a part of an input was asked for that cannot be read in parts

@@ -66,11 +66,26 @@ TEST(CommandLine, APatternTheEngineRefusesIsAUsageError) {
 }
 
 TEST(CommandLine, TextsAreKeptExactly) {
-  const CliOptions options = Parsed({"--equal= a=b ", "--and", "--not-contain=", "-", "-"});
+  const CliOptions options = Parsed({"--equal= a=b ", "--and", "--not-equal=", "-", "-"});
   EXPECT_EQ(options.conditions.rows[0].operand, " a=b ");
-  EXPECT_EQ(options.conditions.rows[1].operand, "");  // accepted, and ignored by the line test
+  EXPECT_EQ(options.conditions.rows[1].operand, "");
   EXPECT_EQ(options.inputs, std::vector<std::string>{"-"});
   EXPECT_EQ(options.output, "-");
+}
+
+// An empty TEXT is a condition like any other (equal "" keeps the empty lines), also as the
+// second one and as the next word; one that would keep every line or none is refused.
+TEST(CommandLine, AnEmptyTextTakesPart) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"--equal=", "in", "out"}, false},
+      {{"--not-equal", "", "in", "out"}, false},
+      {{"--contain=ab", "--or", "--equal=", "in", "out"}, true},
+  };
+  for (const auto& [arguments, second] : cases) {
+    const CliOptions options = Parsed(arguments);
+    EXPECT_EQ(options.conditions.rows[0].operand, arguments[0] == "--contain=ab" ? "ab" : "");
+    EXPECT_EQ(filter::SecondRowTakesPart(options.conditions), second) << arguments[0];
+  }
 }
 
 TEST(CommandLine, FlagsAndLineEnds) {
@@ -122,7 +137,12 @@ TEST(CommandLine, WithAnOutputEveryOperandIsAnInput) {
 TEST(CommandLine, UsageErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"in", "out"}, "You must set at least one condition."},
-      {{"--contain=", "in", "out"}, "You must set at least one condition."},
+      {{"--contain=", "in", "out"}, "--contain with an empty TEXT would keep every line"},
+      {{"--match=", "in", "out"}, "--match with an empty PATTERN would keep every line"},
+      {{"--contain=a", "--and", "--not-match", "", "in", "out"},
+       "--not-match with an empty PATTERN would keep no line"},
+      {{"--equal=a", "--or", "--not-contain", "", "in", "out"},
+       "--not-contain with an empty TEXT would keep no line"},
       {{"--contain=a", "--contain=b", "in", "out"}, "a second condition needs --and or --or"},
       {{"--contain=a", "--and", "in", "out"}, "--and and --or need a second condition"},
       {{"--contain=a", "--and", "--or", "--equal=b", "in", "out"}, "give --and or --or once"},
@@ -142,6 +162,16 @@ TEST(CommandLine, UsageErrors) {
       {{"--contain=a", "-j"}, "option '-j' needs a number"},
       {{"--contain=a", "--force=yes", "in", "out"}, "option '--force' takes no value"},
       {{"--contain=a", "--frobnicate", "in", "out"}, "unknown option '--frobnicate'"},
+      // An unknown option is unknown, with or without a value; never taken for one it begins.
+      {{"--contain=a", "--bogus=1", "in", "out"}, "unknown option '--bogus'"},
+      {{"--cont=ab", "in", "out"}, "unknown option '--cont' (did you mean --contain?)"},
+      {{"--contain=a", "--not=b", "in", "out"},
+       "unknown option '--not' (did you mean --not-contain, --not-equal or --not-match?)"},
+      {{"--contain=a", "--n", "in", "out"},
+       "unknown option '--n' (did you mean --not-contain, --not-equal, --not-match or "
+       "--no-progress?)"},
+      {{"--contain=a", "--=x", "in", "out"}, "unknown option '--'"},
+      {{"--contain=a", "--out=x", "in"}, "unknown option '--out' (did you mean --output?)"},
       {{"--contain=a", "-z", "in", "out"}, "unknown option '-z'"},
       {{"--contain=a", "-o", "out"}, "name at least one INPUT file"},
       {{"--contain=a", "-o"}, "option '-o' needs an OUTPUT"},

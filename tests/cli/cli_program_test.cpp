@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,6 +76,47 @@ TEST(CliProgram, StandardInputToStandardOutputInUnixText) {
     EXPECT_EQ(outcome.out, out) << lineEnds;
     EXPECT_EQ(outcome.err, "") << lineEnds;
   }
+}
+
+// A condition with an empty TEXT takes part: the empty lines can be kept or removed, alone or
+// beside another condition. (The second condition used to vanish, and a lone one was refused.)
+TEST(CliProgram, EmptyLinesCanBeKeptOrRemoved) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "ab\n\nc\n\nabc\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--equal=", "\n\n"},
+      {"--not-equal=", "ab\nc\nabc\n"},
+      {"--not-equal ''", "ab\nc\nabc\n"},
+      {"--contain=ab --or --equal=", "ab\n\n\nabc\n"},
+      {"--contain=ab --and --not-equal=", "ab\nabc\n"},
+  };
+  for (const auto& [conditions, kept] : cases) {
+    const Outcome outcome = RunCli(folder, std::string(conditions) + " in -");
+    EXPECT_EQ(outcome.status, 0) << conditions << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, kept) << conditions;
+  }
+  const Outcome everything = RunCli(folder, "--contain= in -");
+  EXPECT_EQ(everything.status, 2);
+  EXPECT_EQ(everything.err,
+            "sievix-cli: --contain with an empty TEXT would keep every line (try 'sievix-cli "
+            "--help')\n");
+}
+
+// An input that ends before its size without having been cut short is read as far as it goes:
+// standard input that another program had read into, and a sysfs file, whose size says nothing
+// of its length.
+TEST(CliProgram, AnEndBeforeTheSizeIsNoCutWhereTheFileKeptItsSize) {
+  TempFolder folder;
+  WriteFile(folder.File("in"), "first\nsecond\nthird\n");
+  RunScript(folder, "(read -r line; \"$cli\" --not-equal=first - out 2> .stderr) < in");
+  EXPECT_EQ(ReadFile(folder.File("out")), "second\nthird\n");
+  EXPECT_EQ(ReadFile(folder.File(".stderr")), "Lines Kept: 2\nLines Removed: 0\n");
+  const char* const sysfs = "/sys/kernel/mm/transparent_hugepage/enabled";
+  if (!sievix::testing::Exists(sysfs))
+    return;
+  const Outcome outcome = RunCli(folder, std::string("--not-equal=x ") + sysfs + " -");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, ReadFile(sysfs));
 }
 
 TEST(CliProgram, NoKeptLineIsStillSuccess) {
@@ -148,13 +190,14 @@ TEST(CliProgram, AnInterruptedRunRemovesTheOutputItCreated) {
       {"ALRM", SIGALRM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
   for (const auto& [name, number] : signals) {
     TempFolder folder;
-    // The input is a pipe that the shell holds open: the run is still going when it is
-    // stopped. Job control on, so that the run does not start with SIGINT ignored.
+    // The input is a pipe that the shell holds open: once the kept line is in the output, the
+    // run waits for more. Job control on, so that the run does not start with SIGINT ignored.
     RunScript(folder,
               "set -m; mkfifo in; \"$cli\" --contain=a in out 2> .stderr & pid=$!\n"
               "exec 3> in; printf 'a\\r\\n' >&3\n"
-              "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
-              "sleep 0.2; kill -" +
+              "for i in $(seq 100); do [ \"$(cat out 2>/dev/null)\" = $'a\\r' ] && break; "
+              "sleep 0.05; done\n"
+              "kill -" +
                   std::string(name) + " $pid; wait $pid; echo $? > .status");
     EXPECT_EQ(ReadFile(folder.File(".status")), std::to_string(128 + number) + "\n") << name;
     EXPECT_EQ(ReadFile(folder.File(".stderr")), "sievix-cli: interrupted\n") << name;
@@ -434,13 +477,26 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     std::string arguments;
     std::string kind;
     std::string message;
+    const char* compression = nullptr;  // as the summary tells it; nullptr for null
   };
   const Case cases[] = {
       {"--contain=a missing out.new", "system", "missing: No such file or directory"},
+      // The compression is known although the data could not be read.
+      {"--contain=a wide.zst out.new", "memory_limit",
+       "wide.zst: the zstd data needs 2049 MiB of memory to decompress, more than the 256 MiB "
+       "allowed (--decompress-memory allows more)",
+       "zstd"},
+      {"--decompress-memory=1K --contain=a in.xz out.new", "memory_limit",
+       "in.xz: the xz data needs 1 MiB of memory to decompress, more than the 1 MiB allowed "
+       "(--decompress-memory allows more)",
+       "xz"},
+      {"--contain=a damaged.zst out.new", "damaged_data",
+       "damaged.zst: the zstd data ends too soon, after byte 9: the file is cut short", "zstd"},
       {"--contain=a in existing", "output_exists",
-       "existing: the file exists already (--force replaces it)"},
+       "existing: the file exists already (--force replaces it)", "none"},
       {"--max-line=2 --contain=a in out.new", "line_too_long",
-       "in: line 1 is longer than 2 bytes, the longest line allowed (--max-line sets the limit)"},
+       "in: line 1 is longer than 2 bytes, the longest line allowed (--max-line sets the limit)",
+       "none"},
       {"--contain=a archive out.new", "archive",
        "archive: it is a zip archive, which holds files rather than lines of text: extract the "
        "file from it first, then filter that file"},
@@ -457,6 +513,9 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     WriteFile(folder.File("existing"), "old");
     WriteFile(folder.File("archive"), std::string("PK\x03\x04\x14\0\0\0", 8));
     WriteFile(folder.File("in.gz"), sievix::testing::Compress(Compression::Gzip, "a\n"));
+    WriteFile(folder.File("in.xz"), sievix::testing::Compress(Compression::Xz, "a\n"));
+    WriteFile(folder.File("wide.zst"), sievix::testing::ZstdWithWindow("a\n", 31));
+    WriteFile(folder.File("damaged.zst"), "\x28\xb5\x2f\xfd\xff\xff\xff\xff\xff");
     const Outcome outcome = RunCli(folder, "--summary=json " + c.arguments);
     EXPECT_EQ(outcome.status, 2) << c.arguments;
     const nlohmann::json summary = SummaryOf(outcome);
@@ -465,6 +524,10 @@ TEST(CliProgram, AJsonSummaryTellsTheFailure) {
     EXPECT_EQ(summary["error"]["kind"], c.kind) << c.arguments;
     EXPECT_EQ(summary["error"]["message"], c.message) << c.arguments;
     EXPECT_TRUE(summary["lines_kept"].is_null()) << c.arguments;
+    if (c.compression != nullptr)
+      EXPECT_EQ(summary["compression"], c.compression) << c.arguments;
+    else
+      EXPECT_TRUE(summary["compression"].is_null()) << c.arguments;
     EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << c.arguments;
   }
 }
@@ -490,19 +553,147 @@ TEST(CliProgram, AJsonSummaryOfNamesThatAreNotUtf8) {
   EXPECT_FALSE(plain.contains("output_base64"));
 }
 
-// An interruption is told in the summary too, and the output the run made goes.
+// An interruption is told in the summary too, with what the run knew by then, and the output
+// the run made goes.
 TEST(CliProgram, AJsonSummaryOfAnInterruptedRun) {
+  struct Case {
+    const char* what;
+    std::string written;  // into the pipe the run reads, which stays open
+    const char* compression;
+  };
+  const std::string gzip = sievix::testing::Compress(Compression::Gzip, "a\r\n");
+  const Case cases[] = {{"plain text", "a\r\n", "none"}, {"gzip", gzip, "gzip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteFile(folder.File("written"), c.written);
+    // Once the kept line is in the output, the run has read what was written and waits for more.
+    RunScript(folder,
+              "set -m; mkfifo in; \"$cli\" --summary=json --contain=a in out 2> .stderr & pid=$!\n"
+              "exec 3> in; cat written >&3\n"
+              "for i in $(seq 100); do [ \"$(cat out 2>/dev/null)\" = $'a\\r' ] && break; "
+              "sleep 0.05; done\n"
+              "kill -TERM $pid; wait $pid; echo $? > .status");
+    EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
+    const nlohmann::json summary = SummaryOf({143, "", ReadFile(folder.File(".stderr"))});
+    EXPECT_EQ(summary["error"]["kind"], "interrupted");
+    EXPECT_EQ(summary["input"], "in");
+    EXPECT_EQ(summary["compression"], c.compression);
+    EXPECT_EQ(summary["encoding"], "bytes");
+    EXPECT_EQ(summary["byte_order_mark"], false);
+    EXPECT_EQ(summary["bytes_read"], c.written.size());
+    EXPECT_GT(summary["elapsed_seconds"], 0.0);
+    EXPECT_TRUE(summary["lines_kept"].is_null());
+    EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+  }
+}
+
+// Runs sievix-cli in folder with standard error a pipe that is full, so that the run waits in the
+// write that tells its end; sends it signalNumber there, then empties the pipe. What the run
+// told (after the pipe's first contents), and its exit status.
+Outcome SignalledAsItTellsItsEnd(const TempFolder& folder, const std::vector<std::string>& words,
+                                 int signalNumber) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return {-1, "", "no pipe"};
+  const int capacity = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  const int flags = ::fcntl(ends[1], F_GETFL);
+  ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  std::size_t filled = 0;
+  while (::write(ends[1], "x", 1) == 1)
+    ++filled;
+  ::fcntl(ends[1], F_SETFL, flags);
+  std::vector<char*> argv{const_cast<char*>(SIEVIX_CLI_PATH)};
+  for (const std::string& word : words)
+    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.Path().c_str()) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0)
+      ::_exit(120);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::execv(SIEVIX_CLI_PATH, argv.data());
+    ::_exit(121);
+  }
+  ::close(ends[1]);
+  // The run waits in write(2, ...) once its end is being told.
+  const std::string syscall = "/proc/" + std::to_string(child) + "/syscall";
+  for (int look = 0; look < 2000 && !ReadFile(syscall).starts_with("1 0x2 "); ++look)
+    ::usleep(5000);
+  ::kill(child, signalNumber);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    told.append(buffer, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  const int status = WIFEXITED(raw)     ? WEXITSTATUS(raw)
+                     : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw)
+                                        : -1;
+  return {capacity > 0 ? status : -1, "", told.substr(std::min(filled, told.size()))};
+}
+
+// A signal that comes once the run has finished, as it tells its end, changes nothing: the run
+// ends as finished, its output kept, with one summary. (It used to end as interrupted too,
+// leaving the finished output, the summary twice over, and the handler reading freed memory.)
+TEST(CliProgram, ASignalAsAFinishedRunTellsItsEndChangesNothing) {
+  struct Case {
+    std::vector<std::string> words;
+    int signalNumber;
+    std::string told;  // "json" for a JSON summary
+    std::string kept;
+  };
+  const Case cases[] = {
+      {{"--contain=a", "in", "out"}, SIGTERM, "Lines Kept: 1\nLines Removed: 1\n", "a\n"},
+      {{"--contain=a", "--summary=json", "in", "out"}, SIGINT, "json", "a\n"},
+      {{"--contain=zzz", "in", "out"}, SIGHUP, "Lines Kept: 0\nLines Removed: 2\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + ", signal " + std::to_string(c.signalNumber));
+    TempFolder folder;
+    WriteFile(folder.File("in"), "a\nb\n");
+    const Outcome outcome = SignalledAsItTellsItsEnd(folder, c.words, c.signalNumber);
+    EXPECT_EQ(outcome.status, 0);
+    if (c.told == "json") {
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+      const nlohmann::json summary = SummaryOf(outcome);
+      EXPECT_TRUE(summary["error"].is_null());
+      EXPECT_EQ(summary["lines_kept"], 1);
+    } else {
+      EXPECT_EQ(outcome.err, c.told);
+    }
+    EXPECT_EQ(ReadFile(folder.File("out")), c.kept);
+    EXPECT_TRUE(sievix::testing::Exists(folder.File("out")));
+  }
+}
+
+// Signals that come around the end of runs: each run ends either as finished (status 0, its
+// output whole, one summary) or as interrupted (128 plus the signal, no output, one summary, or
+// none when the signal came before the program had begun).
+TEST(CliProgram, ARunAroundItsEndHasOneOutcome) {
   TempFolder folder;
+  std::string text;
+  for (int line = 0; line < 200000; ++line)
+    text += line % 3 == 0 ? "an error here\n" : "nothing\n";
+  WriteFile(folder.File("in"), text);
+  // Signals from 0 to 25 ms after the start: before, during and after runs of a few ms.
   RunScript(folder,
-            "set -m; mkfifo in; \"$cli\" --summary=json --contain=a in out 2> .stderr & pid=$!\n"
-            "exec 3> in; printf 'a\\r\\n' >&3\n"
-            "for i in $(seq 50); do [ -e out ] && break; sleep 0.1; done\n"
-            "sleep 0.2; kill -TERM $pid; wait $pid; echo $? > .status");
-  EXPECT_EQ(ReadFile(folder.File(".status")), "143\n");
-  const nlohmann::json summary = SummaryOf({143, "", ReadFile(folder.File(".stderr"))});
-  EXPECT_EQ(summary["error"]["kind"], "interrupted");
-  EXPECT_EQ(summary["input"], "in");
-  EXPECT_FALSE(sievix::testing::Exists(folder.File("out")));
+            "for i in $(seq 0 39); do\n"
+            "  rm -f out .err; \"$cli\" --summary=json --contain=error in out 2> .err & pid=$!\n"
+            "  sleep 0.$(printf %03d $(( (i * 7) % 26 )))\n"
+            "  kill -TERM $pid 2>/dev/null; wait $pid; status=$?\n"
+            "  lines=$(cat .err 2>/dev/null | wc -l)\n"
+            "  if [ $status = 0 ]; then\n"
+            "    grep -q '\"error\":null' .err && [ $lines = 1 ] && [ \"$(wc -l < out)\" = 66667 ] "
+            "|| echo \"finished badly: $(cat .err)\" >> .wrong\n"
+            "  elif [ $status = 143 ]; then\n"
+            "    { grep -q '\"kind\":\"interrupted\"' .err 2>/dev/null && [ $lines = 1 ] ||\n"
+            "      [ ! -s .err ]; } && [ ! -e out ] || echo \"interrupted badly: $(cat .err)\" >> "
+            ".wrong\n"
+            "  else echo \"status $status\" >> .wrong; fi\n"
+            "done");
+  EXPECT_EQ(ReadFile(folder.File(".wrong")), "");
 }
 
 // A pattern means the same in every input: plain, compressed, marked UTF-16, in a given
@@ -596,6 +787,42 @@ TEST(CliProgram, PartsOfAFileMakeTheWholeRun) {
     EXPECT_EQ(outcome.status, 2) << arguments;
     EXPECT_EQ(outcome.err, message) << arguments;
     EXPECT_FALSE(sievix::testing::Exists(folder.File("out.new"))) << arguments;
+  }
+}
+
+// The bytes of a byte-order mark are read like any other: a part that holds the mark alone, and
+// a file that is its mark alone, count them in UTF-16 as in UTF-8, so that the parts' bytes add
+// up to the whole run's and to the file's size. (In UTF-16 they were counted nowhere.)
+TEST(CliProgram, TheMarksBytesAreRead) {
+  TempFolder folder;
+  const std::pair<const char*, std::string> inputs[] = {
+      {"UTF-16 lines", std::string("\xff\xfe"
+                                   "a\0\n\0b\0\n\0c\0\n\0",
+                                   14)},
+      {"UTF-16BE lines", std::string("\xfe\xff"
+                                     "\0a\0\n\0b\0\n",
+                                     10)},
+      {"UTF-8 lines",
+       "\xef\xbb\xbf"
+       "a\nb\nc\n"},
+      {"UTF-16 mark alone", "\xff\xfe"},
+      {"UTF-8 mark alone", "\xef\xbb\xbf"},
+  };
+  for (const auto& [what, input] : inputs) {
+    SCOPED_TRACE(what);
+    WriteFile(folder.File("in"), input);
+    const nlohmann::json whole = SummaryOf(RunCli(folder, "--summary=json --not-equal=x in -"));
+    EXPECT_EQ(whole["bytes_read"], input.size());
+    for (const int count : {1, 2, 5, 7}) {
+      std::uint64_t bytes = 0;
+      for (int index = 1; index <= count; ++index) {
+        const nlohmann::json part =
+            SummaryOf(RunCli(folder, "--summary=json --part=" + std::to_string(index) + "/" +
+                                         std::to_string(count) + " --not-equal=x in -"));
+        bytes += part["bytes_read"].get<std::uint64_t>();
+      }
+      EXPECT_EQ(bytes, input.size()) << count << " parts";
+    }
   }
 }
 

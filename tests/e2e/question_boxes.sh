@@ -133,8 +133,9 @@ answer "$report" alt+y "Process Complete"
 [[ "$(cat "$work/output.txt")" == $'alpha keep\ngamma KEEP' ]] ||
   fail "unexpected output: $(od -c "$work/output.txt" | head -5)"
 
+# Its content, not its being there: the stand-in may have made the file and not yet written it.
 for _ in $(seq 100); do
-  [[ -s "$work/text-viewer.log" ]] && break
+  [[ "$(cat "$work/text-viewer.log" 2>/dev/null)" == "$work/output.txt" ]] && break
   sleep 0.1
 done
 [[ "$(cat "$work/text-viewer.log" 2>/dev/null)" == "$work/output.txt" ]] ||

@@ -1,12 +1,12 @@
 // sievix-cli's command line. The input is the arguments, one a line. Properties: a refusal says
-// why; a run's options are consistent (a first condition with a text, a joiner exactly when there
-// is a second condition, a line limit and a thread count the run can use, a part that is one of
-// the parts of a file, one input or more with standard input among them once at most, a part of
-// one input alone) and, spelled again in the long form (--output=OUTPUT) and in the short one
-// (INPUT OUTPUT for one input, -o OUTPUT for several), give the same options; and the first
-// argument, read as a size, is its number times its unit, or refused only when it is not one
-// (checked for the unit that suffix gives "1", so the property holds whatever units the option
-// takes).
+// why; a run's options are consistent (a first condition, every condition taking part and an
+// empty text only for equal and do not equal, a joiner exactly when there is a second condition,
+// a line limit and a thread count the run can use, a part that is one of the parts of a file,
+// one input or more with standard input among them once at most, a part of one input alone)
+// and, spelled again in the long form (--output=OUTPUT) and in the short one (INPUT OUTPUT for
+// one input, -o OUTPUT for several), give the same options; and the first argument, read as a
+// size, is its number times its unit, or refused only when it is not one (checked for the unit
+// that suffix gives "1", so the property holds whatever units the option takes).
 
 #include "cli/cli_options.h"
 #include "fuzz_support.h"
@@ -94,6 +94,7 @@ std::vector<std::string> Spelled(const CliOptions& options, bool shortly) {
   const InputDecoding& decoding = options.decoding;
   arguments.emplace_back(decoding.decompression == Decompression::Auto ? "--decompress=auto"
                                                                        : "--decompress=never");
+  arguments.push_back("--decompress-memory=" + std::to_string(decoding.decompressionMemory));
   arguments.push_back("--encoding=" + EncodingLabel(decoding));
   if (options.part) {
     arguments.push_back("--part=" + std::to_string(options.part->index) + "/" +
@@ -154,8 +155,10 @@ bool Same(const CliOptions& a, const CliOptions& b) {
          a.version == b.version && a.decoding.decompression == b.decoding.decompression &&
          a.decoding.encoding == b.decoding.encoding &&
          a.decoding.givenCoding == b.decoding.givenCoding &&
-         a.decoding.givenName == b.decoding.givenName && a.summary == b.summary &&
-         a.part.has_value() == b.part.has_value() &&
+         a.decoding.givenName == b.decoding.givenName &&
+         a.decoding.decompressionMemory == b.decoding.decompressionMemory &&
+         a.conditions.emptyOperandsTakePart == b.conditions.emptyOperandsTakePart &&
+         a.summary == b.summary && a.part.has_value() == b.part.has_value() &&
          (!a.part || (a.part->index == b.part->index && a.part->count == b.part->count));
 }
 
@@ -165,8 +168,15 @@ void CheckOptions(const std::vector<std::string>& arguments, const CliOptions& o
   const std::string seen = "arguments" + Shown(arguments);
   const auto& rows = options.conditions.rows;
   const bool second = rows[1].conditionOperator != ConditionOperator::NotChosen;
-  Check(rows[0].conditionOperator != ConditionOperator::NotChosen && !rows[0].operand.empty(),
-        "a run has a first condition with a text", seen);
+  Check(rows[0].conditionOperator != ConditionOperator::NotChosen, "a run has a first condition",
+        seen);
+  Check(options.conditions.emptyOperandsTakePart, "every condition given takes part", seen);
+  for (const auto& row : rows) {
+    const bool equal = row.conditionOperator == ConditionOperator::Equal ||
+                       row.conditionOperator == ConditionOperator::DoNotEqual;
+    Check(equal || !row.operand.empty() || row.conditionOperator == ConditionOperator::NotChosen,
+          "only equal and do not equal take an empty text", seen);
+  }
   Check(second == (options.conditions.joiner != Joiner::NotChosen),
         "a run has a joiner exactly when it has a second condition", seen);
   Check(second || rows[1].operand.empty(), "no condition has a text but no operator", seen);

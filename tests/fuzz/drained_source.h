@@ -52,6 +52,11 @@ inline constexpr std::size_t kFirstMebibyte = std::size_t{1} << 20;
 // windows and dictionaries are made for each stream as it begins, a few of them here and there.
 inline constexpr std::size_t kFlatHeap = std::size_t{16} << 20;
 
+// The memory the targets let a decompressor take: the bombs of the corpus fit (windows and
+// dictionaries of 8 MiB), and a frame or stream that asks for more, wherever it begins, is
+// refused (MemoryLimit) before the heap grows by kFlatHeap.
+inline constexpr std::uint64_t kDecompressionMemory = std::uint64_t{12} << 20;
+
 // Reads source with reads of readSize bytes until it ends, fails, or has given most bytes,
 // keeping the first keep of them.
 inline Drained Drain(filter::ByteSource& source, std::size_t readSize, std::uint64_t most,

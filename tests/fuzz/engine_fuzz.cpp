@@ -1,7 +1,9 @@
 // The engine against the obviously correct filter of tests/support/reference_filter.h. The input is
 //   FLAGS|OPERAND0|OPERAND1|TEXT
 // where TEXT, the rest of the input, is the text filtered. FLAGS choose one thing a character
-// (Choice and Number in fuzz_support.h; a missing character takes the first choice):
+// (Choice and Number in fuzz_support.h; a missing character takes the first choice), the way the
+// input is filtered among them, so that each input runs one configuration and the target runs
+// many inputs a second:
 //    0, 1  the rows' operators: c contain, n do not contain, e equal, d do not equal, x none
 //    2     the joiner: a And, o Or, - none
 //    3     the case: i ignored, c counts
@@ -11,14 +13,19 @@
 //    7     the block engine's blocks: a Number of lines, plus one
 //    8     the run's reads (or steps through the mapped file): a Number of bytes, plus one
 //    9     the parallel run's chunks: a Number of bytes, plus two
-//   10     the runs' vector level: x the processor's best, a AVX2, s SSE2, p portable
+//   10     the vector level: x the processor's best, a AVX2, s SSE2, p portable (one the
+//          processor lacks is its best)
+//   11     what filters: l the line test, b the block engine, r a run read a few bytes at a
+//          time, m a run over the mapped file in steps of a few bytes, t a run on threads in
+//          chunks of a few bytes
+//   12     an empty operand: - as the window takes it (an empty second text is no condition),
+//          e as sievix-cli takes it (every condition with an operator takes part)
+//   13     the threads of a run on threads: a Number, plus two, at most four
 // Properties, each the reference's answer:
 // - the line test keeps each line of the text, and each operand taken as a line;
-// - the block engine at every vector level the processor has, over the text cut into blocks of
-//   whole lines, each in a buffer of exactly its size: the first line that is too long, or else
-//   the output and the counts;
-// - a run over the text as a file, read a few bytes at a time, the same mapped, and a run on two
-//   threads in chunks of a few bytes: the output and the counts, or the error for the first line
+// - the block engine, over the text cut into blocks of whole lines, each in a buffer of exactly
+//   its size: the first line that is too long, or else the output and the counts;
+// - a run over the text as a file: the output and the counts, or the error for the first line
 //   that is too long, with no output left behind.
 
 #include "fuzz_support.h"
@@ -30,6 +37,7 @@
 #include "search/block_filter.h"
 #include "search/case_folding.h"
 #include "search/conditions.h"
+#include "search/line_fate.h"
 #include "search/vector_level.h"
 #include "text/line_ends.h"
 #include "text/line_limit.h"
@@ -69,15 +77,14 @@ using sievix::filter::InputFile;
 using sievix::filter::Joiner;
 using sievix::filter::LineEndRule;
 using sievix::filter::LineEnds;
+using sievix::filter::LineFate;
 using sievix::filter::LineReading;
 using sievix::filter::NoProgress;
 using sievix::filter::OutputFile;
 using sievix::filter::OutputPieces;
-using sievix::filter::ProcessorVectorLevel;
 using sievix::filter::RunCounts;
 using sievix::filter::RunFilterOnFiles;
 using sievix::filter::RunProgress;
-using sievix::filter::TestLine;
 using sievix::filter::TextEncoding;
 using sievix::filter::VectorLevel;
 using sievix::filter::VectorLevelName;
@@ -101,8 +108,12 @@ const InputDecoding kAsItIs{Decompression::Never, EncodingChoice::None, {}, {}};
 // The lines whose test is checked on its own: enough to meet every kind the text holds.
 constexpr std::size_t kMostLinesTested = 16;
 
+enum class Way { LineTest, BlockEngine, Read, Mapped, Threads };
+
 struct Case {
   ConditionSet conditions;
+  Way way = Way::LineTest;
+  unsigned threads = 2;
   LineEnds lineEnds = LineEnds::Auto;
   std::size_t maxLineLength = sievix::filter::kDefaultMaxLineLength;
   const char* locale = kLocales[0];
@@ -129,6 +140,9 @@ Case Read(std::string_view input) {
   c.readSize = Number(flags, 8, 0) + 1;
   c.chunkSize = Number(flags, 9, 0) + 2;
   c.runLevel = kLevels[Choice(flags, 10, "xasp")];
+  c.way = static_cast<Way>(Choice(flags, 11, "lbrmt"));
+  c.conditions.emptyOperandsTakePart = Choice(flags, 12, "-e") == 1;
+  c.threads = static_cast<unsigned>(std::min<std::size_t>(Number(flags, 13, 0) + 2, 4));
   c.text = fields[3];
   return c;
 }
@@ -197,17 +211,26 @@ void CheckBlockEngine(const Case& c, const reference::Run& expected, const Input
   });
   if (tooLong != 0)
     return;
-  for (const VectorLevel level : kLevels) {
-    if (level > ProcessorVectorLevel())
-      continue;
-    CapVectorLevel(level);
-    RunCounts counts;
-    const std::string output = FilteredInBlocks(c, lineEnds, in, counts);
-    Check(output == expected.output && Same(counts, expected.counts),
-          "the block engine keeps the reference's lines", [&] {
-            return seen() + ", at " + VectorLevelName(level) + ": " +
-                   Compared(output, counts, expected);
-          });
+  RunCounts counts;
+  const std::string output = FilteredInBlocks(c, lineEnds, in, counts);
+  Check(output == expected.output && Same(counts, expected.counts),
+        "the block engine keeps the reference's lines", [&] {
+          return seen() + ", at " + VectorLevelName(ActiveVectorLevel()) + ": " +
+                 Compared(output, counts, expected);
+        });
+}
+
+void CheckLineTest(const Case& c, bool utf8, const Seen& seen) {
+  std::vector<std::string> lines = reference::Lines(c.text, reference::Decided(c.text, c.lineEnds));
+  lines.resize(std::min(lines.size(), kMostLinesTested));
+  lines.push_back(c.conditions.rows[0].operand);
+  lines.push_back(c.conditions.rows[1].operand);
+  // The test TestLine makes of each line, made once for all of them.
+  LineFate fate(c.conditions, CaseFolding::ForCurrentLocale());
+  for (const std::string& line : lines) {
+    Check(fate.Keep(line) == reference::LineKept(line, c.conditions, utf8),
+          "the line test keeps the reference's lines",
+          [&] { return seen() + ", line \"" + Shown(line) + "\""; });
   }
 }
 
@@ -259,40 +282,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reference::Filter(c.text, c.conditions, utf8, c.lineEnds, c.maxLineLength);
 
   CapVectorLevel(c.runLevel);
-  std::vector<std::string> lines = reference::Lines(c.text, reference::Decided(c.text, c.lineEnds));
-  lines.resize(std::min(lines.size(), kMostLinesTested));
-  lines.push_back(c.conditions.rows[0].operand);
-  lines.push_back(c.conditions.rows[1].operand);
-  for (const std::string& line : lines) {
-    Check(TestLine(line, c.conditions) == reference::LineKept(line, c.conditions, utf8),
-          "the line test keeps the reference's lines",
-          [&] { return seen() + ", line \"" + Shown(line) + "\""; });
+  if (c.way == Way::LineTest) {
+    CheckLineTest(c, utf8, seen);
+    return 0;
   }
-
   const std::string inPath = PathOf("in");
   sievix::fuzz::WriteWhole(inPath, c.text);
-  CheckBlockEngine(c, expected, InputFile::Open(inPath), seen);
-
-  CapVectorLevel(c.runLevel);
+  if (c.way == Way::BlockEngine) {
+    CheckBlockEngine(c, expected, InputFile::Open(inPath), seen);
+    return 0;
+  }
   LineReading reading;
   reading.lineEnds = c.lineEnds;
   reading.maxLineLength = c.maxLineLength;
   reading.readSize = c.readSize;
   reading.parallelFrom = 0;
-  reading.fileReading = FileReading::Read;
+  reading.fileReading = c.way == Way::Mapped ? FileReading::Mapped : FileReading::Read;
+  std::string what =
+      (c.way == Way::Mapped ? "mapped, steps of " : "reads of ") + std::to_string(c.readSize);
+  if (c.way == Way::Threads) {
+    reading.fileReading = FileReading::Auto;
+    reading.readSize = sievix::filter::kDefaultReadSize;
+    reading.parallelFrom = 1;
+    reading.chunkSize = c.chunkSize;
+    reading.threads = c.threads;
+    what = std::to_string(c.threads) + " threads, chunks of " + std::to_string(c.chunkSize);
+  }
   const std::string level = VectorLevelName(ActiveVectorLevel());
-  CheckRun(c, expected, reading,
-           [&] { return seen() + ", reads of " + std::to_string(c.readSize) + " at " + level; });
-  reading.fileReading = FileReading::Mapped;
-  CheckRun(c, expected, reading, [&] {
-    return seen() + ", mapped, steps of " + std::to_string(c.readSize) + " at " + level;
-  });
-  reading.fileReading = FileReading::Auto;
-  reading.readSize = sievix::filter::kDefaultReadSize;
-  reading.parallelFrom = 1;
-  reading.chunkSize = c.chunkSize;
-  reading.threads = 2;
-  CheckRun(c, expected, reading,
-           [&] { return seen() + ", chunks of " + std::to_string(c.chunkSize) + " at " + level; });
+  CheckRun(c, expected, reading, [&] { return seen() + ", " + what + " at " + level; });
   return 0;
 }

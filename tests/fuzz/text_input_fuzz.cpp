@@ -1,6 +1,8 @@
-// The whole input stage on any file: the input is the file. It is read in three ways: as the
-// program reads any file (its first bytes tell its compression, a byte-order mark its coding),
-// given UTF-16 (little endian), and given UTF-8 but never decompressed. Properties of each:
+// The whole input stage on any file: the input is the file. It is read in one of three ways, as
+// its size chooses (its size modulo three, so that each input runs one way and the target many
+// inputs a second): as the program reads any file (its first bytes tell its compression, a
+// byte-order mark its coding), given UTF-16 (little endian), and given UTF-8 but never
+// decompressed. Properties:
 // - it opens and reads to its end, or fails with the engine's error for the file: an archive
 //   (when it is opened, and only where decompression is allowed) or damaged data;
 // - its form is the one its first bytes tell: the compression of the file's signature, the coding
@@ -25,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,28 +59,33 @@ struct Way {
   InputDecoding decoding;
 };
 
+constexpr std::uint64_t kMemory = sievix::fuzz::kDecompressionMemory;
 const Way kWays[] = {
-    {"as found", {}},
-    {"given UTF-16LE", {Decompression::Auto, EncodingChoice::Given, TextCoding::Utf16Le, {}}},
+    {"as found", {Decompression::Auto, EncodingChoice::Auto, TextCoding::Bytes, {}, kMemory}},
+    {"given UTF-16LE",
+     {Decompression::Auto, EncodingChoice::Given, TextCoding::Utf16Le, {}, kMemory}},
     {"given UTF-8, never decompressed",
-     {Decompression::Never, EncodingChoice::Given, TextCoding::Utf8, {}}},
+     {Decompression::Never, EncodingChoice::Given, TextCoding::Utf8, {}, kMemory}},
 };
 
 // How much text a reading takes at most and keeps (see decompression_fuzz.cpp), and what the slow
 // one, a byte at a time, takes: past the head that the stage reads first. The output stage is
 // tried on the texts kept whole.
-constexpr std::size_t kMost = std::size_t{4} << 20;
+constexpr std::size_t kMost = std::size_t{2} << 20;
 constexpr std::size_t kKept = std::size_t{256} << 10;
 constexpr std::size_t kRead = std::size_t{64} << 10;
-constexpr std::size_t kSlowMost = std::size_t{16} << 10;
+constexpr std::size_t kSlowMost = std::size_t{8} << 10;
 using Seen = std::function<std::string()>;
 
 void CheckFailure(const FilterError& error, const std::string& path, bool opening, const Way& way,
                   const Seen& seen) {
   const bool archive = error.Kind() == FilterErrorKind::Archive && opening &&
                        way.decoding.decompression == Decompression::Auto;
-  Check((archive || error.Kind() == FilterErrorKind::DamagedData) && error.Path() == path,
-        "the input stage fails only for an archive or damaged data, naming the file",
+  const bool kindOfData =
+      error.Kind() == FilterErrorKind::DamagedData || error.Kind() == FilterErrorKind::MemoryLimit;
+  Check((archive || kindOfData) && error.Path() == path,
+        "the input stage fails only for an archive, damaged data or data that needs more memory "
+        "than allowed, naming the file",
         [&] { return seen() + ": " + error.Reason(); });
 }
 
@@ -87,7 +95,8 @@ Drained BytesOfText(std::string_view bytes, const TextForm& form, const std::str
   if (form.compression == Compression::None)
     return {std::string(bytes), bytes.size(), true, std::nullopt, 0};
   sievix::fuzz::PiecewiseSource source(bytes, bytes.size() + 1);
-  return Drain(*sievix::filter::Decompressor(form.compression, source, path), kRead, kMost, kKept);
+  return Drain(*sievix::filter::Decompressor(form.compression, source, path, kMemory), kRead, kMost,
+               kKept);
 }
 
 // The text the parts make of those bytes: the mark taken off, UTF-16 decoded. Of bytes not kept
@@ -202,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = (sievix::fuzz::ScratchFolder() / "input").string();
   sievix::fuzz::WriteWhole(path, bytes);
   const Seen seen = [&] { return "input \"" + Shown(bytes) + "\""; };
-  for (const Way& way : kWays)
-    CheckWay(bytes, path, way, seen);
+  CheckWay(bytes, path, kWays[size % std::size(kWays)], seen);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -100,6 +101,167 @@ TEST(CompressedInput, EmptyStreamsAndSkippableFramesAreNothing) {
     const Outcome outcome = Filtered(folder, input, Contain("b"));
     EXPECT_EQ(outcome.output, "b\n") << what;
     EXPECT_EQ(outcome.counts.examined, 2) << what;
+  }
+}
+
+// The framings that the formats' own programs read: lz4's legacy frames (lz4 -l, the Linux
+// kernel's tools), alone, several, and beside frames of the frame format; lz4 after skippable
+// frames, told from zstd by the first frame that is not skippable; and a gzip file padded with
+// zero bytes (as tapes and block devices leave it), which gzip -d reads too.
+TEST(CompressedInput, FramingsTheFormatsOwnProgramsRead) {
+  TempFolder folder;
+  const std::string text = SomeLog("\n", true);
+  // Past the legacy format's blocks of 8 MiB, so that a frame holds three.
+  std::string large;
+  while (large.size() < (std::size_t{17} << 20))
+    large += text;
+  const std::string half = text.substr(0, text.size() / 2);
+  const std::string rest = text.substr(half.size());
+  const std::string skippable = testing::SkippableFrame("metadata");
+  // lz4's highest ratio, near 255 bytes of text for a byte of a block.
+  const std::string dense = std::string(std::size_t{9} << 20, 'a') + "\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    const std::string& meant;
+    Compression compression;
+  };
+  const Case cases[] = {
+      {"lz4 legacy frame", testing::Lz4Legacy(text), text, Compression::Lz4},
+      {"lz4 legacy frame of three blocks", testing::Lz4Legacy(large), large, Compression::Lz4},
+      {"lz4 legacy frame at lz4's highest ratio", testing::Lz4Legacy(dense), dense,
+       Compression::Lz4},
+      {"two lz4 legacy frames", testing::Lz4Legacy(half) + testing::Lz4Legacy(rest), text,
+       Compression::Lz4},
+      {"lz4 legacy frame, then a frame",
+       testing::Lz4Legacy(half) + Compress(Compression::Lz4, rest), text, Compression::Lz4},
+      {"lz4 frame, then a legacy frame",
+       Compress(Compression::Lz4, half) + testing::Lz4Legacy(rest), text, Compression::Lz4},
+      {"lz4 legacy frame, a skippable frame, a legacy frame",
+       testing::Lz4Legacy(half) + skippable + testing::Lz4Legacy(rest), text, Compression::Lz4},
+      {"skippable frames, then lz4", skippable + skippable + Compress(Compression::Lz4, text), text,
+       Compression::Lz4},
+      {"a skippable frame, then an lz4 legacy frame", skippable + testing::Lz4Legacy(text), text,
+       Compression::Lz4},
+      {"a skippable frame, then zstd", skippable + Compress(Compression::Zstd, text), text,
+       Compression::Zstd},
+      {"a large skippable frame, then lz4",
+       testing::SkippableFrame(std::string(300000, 'm')) + Compress(Compression::Lz4, text), text,
+       Compression::Lz4},
+      {"gzip, then zero bytes", Compress(Compression::Gzip, text) + std::string(10000, '\0'), text,
+       Compression::Gzip},
+      {"two gzip members, then a zero byte",
+       Compress(Compression::Gzip, half) + Compress(Compression::Gzip, rest) + std::string(1, '\0'),
+       text, Compression::Gzip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(folder.File("in"), c.input);
+    InputFile file = InputFile::Open(folder.File("in"));
+    EXPECT_EQ(TextInput::FormAtHead(file).compression, c.compression);
+    for (const std::size_t readSize : {kDefaultReadSize, std::size_t{7}}) {
+      if (readSize < kDefaultReadSize && c.meant.size() > text.size())
+        continue;  // reads of a few bytes over 17 MiB take long, and show nothing more
+      LineReading reading;
+      reading.readSize = readSize;
+      const Outcome outcome = Filtered(folder, c.input, Contain(""), reading);
+      EXPECT_EQ(outcome.output.size(), c.meant.size()) << "reads of " << readSize;
+      EXPECT_TRUE(outcome.output == c.meant) << "reads of " << readSize;
+    }
+  }
+}
+
+// What a format's own program refuses stays refused.
+TEST(CompressedInput, FramingsThatAreNotTheFormatsAreDamaged) {
+  TempFolder folder;
+  const std::string text = SomeLog("\n", true);
+  const std::string legacy = testing::Lz4Legacy(text);
+  std::string hugeBlock = legacy;
+  hugeBlock.replace(4, 4, std::string("\xff\xff\xff\x00", 4));
+  const std::pair<const char*, std::string> cases[] = {
+      {"gzip, zero bytes, then text",
+       Compress(Compression::Gzip, text) + std::string(100, '\0') + "x"},
+      {"gzip, zero bytes, then gzip", Compress(Compression::Gzip, text) + std::string(100, '\0') +
+                                          Compress(Compression::Gzip, text)},
+      {"lz4 legacy frame cut short", legacy.substr(0, legacy.size() - 10)},
+      {"lz4 legacy frame cut within a block's size", legacy + "\x05\x00"},
+      {"lz4 legacy frame, then text", legacy + "trailing text\n"},
+      {"lz4 legacy block larger than the format allows", hugeBlock},
+      {"lz4 frame, then zero bytes", Compress(Compression::Lz4, text) + std::string(8, '\0')},
+  };
+  for (const auto& [what, input] : cases) {
+    WriteFile(folder.File("in"), input);
+    CountingProgress progress;
+    const std::optional<FilterError> error = ErrorOf(
+        [&] { RunFilter(folder.File("in"), folder.File("out"), Contain("error"), progress); });
+    ASSERT_TRUE(error) << what;
+    EXPECT_EQ(error->Kind(), FilterErrorKind::DamagedData) << what << ": " << error->Reason();
+    EXPECT_FALSE(Exists(folder.File("out"))) << what;
+  }
+}
+
+// A zstd window or an xz dictionary larger than the memory a run allows is refused before the
+// output is made, saying how much the file needs, as a kind of its own and with its format
+// known; allowed more, the same file is read. (A zstd window beyond the library's default was
+// taken for damaged data at byte 0.)
+TEST(CompressedInput, LargeWindowsAreReadWithinTheMemoryAllowed) {
+  TempFolder folder;
+  const std::string text = SomeLog("\n", true);
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::string input;
+    Compression compression;
+    std::uint64_t allowed;  // 0 for the default
+    const char* needs;      // nullptr when it is read
+  };
+  const Case cases[] = {
+      {"zstd, a window of 2 GiB", testing::ZstdWithWindow(text, 31), Compression::Zstd, 0,
+       "needs 2049 MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"zstd, a window of 256 MiB", testing::ZstdWithWindow(text, 28), Compression::Zstd, 0,
+       "needs 257 MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"zstd, a window of 256 MiB, allowed", testing::ZstdWithWindow(text, 28), Compression::Zstd,
+       512 * kMiB, nullptr},
+      {"zstd, a window of 128 MiB", testing::ZstdWithWindow(text, 27), Compression::Zstd, 0,
+       nullptr},
+      {"zstd, a window of 8 MiB in 4 MiB", testing::ZstdWithWindow(text, 23), Compression::Zstd,
+       4 * kMiB, "needs 9 MiB of memory to decompress, more than the 4 MiB allowed"},
+      {"zstd, a second frame needs more",
+       Compress(Compression::Zstd, text) + testing::ZstdWithWindow(text, 30), Compression::Zstd, 0,
+       "needs 1025 MiB"},
+      {"xz, a dictionary of 1536 MiB", testing::XzWithDictionary(text, 1024), Compression::Xz, 0,
+       "MiB of memory to decompress, more than the 256 MiB allowed"},
+      {"xz, a dictionary of 1024 MiB, allowed", testing::XzWithDictionary(text, 1024),
+       Compression::Xz, 2048 * kMiB, nullptr},
+      {"xz in 1 KiB", Compress(Compression::Xz, text), Compression::Xz, 1024,
+       "more than the 1 MiB allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputDecoding decoding;
+    if (c.allowed != 0)
+      decoding.decompressionMemory = c.allowed;
+    if (c.needs == nullptr) {
+      EXPECT_TRUE(Filtered(folder, c.input, Contain(""), {}, decoding).output == text);
+      continue;
+    }
+    WriteFile(folder.File("in"), c.input);
+    std::filesystem::remove(folder.File("out"));
+    std::optional<FilterError> error;
+    try {
+      InputFile in = InputFile::Open(folder.File("in"));
+      OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+      CountingProgress progress;
+      RunFilterOnFiles(in, out, Contain("x"), progress, {}, decoding);
+    } catch (const DecompressionError& thrown) {
+      error = thrown;
+      EXPECT_EQ(thrown.Compression(), c.compression);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), FilterErrorKind::MemoryLimit);
+    EXPECT_NE(error->Reason().find(c.needs), std::string::npos) << error->Reason();
+    EXPECT_NE(error->Reason().find(CompressionName(c.compression)), std::string::npos);
+    EXPECT_FALSE(Exists(folder.File("out")));
   }
 }
 

@@ -44,6 +44,8 @@ CASES = [
     ("sievix-cli --equal=a -- --f", "sievix-cli --equal=a -- --flag.txt "),  # after "--": files
     ("sievix-cli --line-ends inp", "sievix-cli --line-ends inp"),  # the value needs "="
     ("sievix-cli --decompress=n", "sievix-cli --decompress=never "),
+    ("sievix-cli --decompress-m", "sievix-cli --decompress-memory="),
+    ("sievix-cli --decompress-memory=2G inp", "sievix-cli --decompress-memory=2G input\\ file.txt "),
     ("sievix-cli --encoding=utf-16l", "sievix-cli --encoding=utf-16le "),
     ("sievix-cli --encoding=windows-1252 inp", "sievix-cli --encoding=windows-1252 input\\ file.txt "),
     ("sievix-cli --max", "sievix-cli --max-line="),

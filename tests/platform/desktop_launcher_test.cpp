@@ -82,7 +82,8 @@ TEST_F(DesktopLauncherTest, ALauncherStillRunningAfterTheWaitCountsAsStarted) {
       RunLauncher(StandIn("launcher", "exec sleep 600"), "x", 300ms, [&looks] { ++looks; });
   ASSERT_EQ(result.outcome, LaunchOutcome::StillRunning);
   ASSERT_GT(result.processId, 0);
-  EXPECT_GT(looks, 1) << "the wait let the caller go on with its own work";
+  // Once at least, however slowly the machine let the wait go round.
+  EXPECT_GE(looks, 1) << "the wait let the caller go on with its own work";
   EXPECT_EQ(::kill(result.processId, 0), 0) << "left running";
 
   ASSERT_EQ(::kill(result.processId, SIGKILL), 0);

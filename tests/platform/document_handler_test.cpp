@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sievix::platform {
@@ -22,25 +20,16 @@ namespace {
 using testing::TempFolder;
 using testing::WriteFile;
 
-// A program that notes the arguments it was started with in NAME.started.
+// A program that notes the arguments it was started with in NAME.started, made whole under
+// another name first.
 void WriteRecordingProgram(const std::string& path) {
-  WriteFile(path, "#!/bin/sh\nprintf '%s' \"$*\" >\"$0.started\"\n");
+  WriteFile(path, "#!/bin/sh\nprintf '%s' \"$*\" >\"$0.part\" && mv \"$0.part\" \"$0.started\"\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 std::string DesktopEntry(const std::string& name, const std::string& exec) {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
          " %f\nMimeType=text/plain;\n";
-}
-
-// The file appears within a few seconds, or never.
-bool AppearsSoon(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (testing::Exists(path))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 class DocumentHandlerTest : public ::testing::Test {
@@ -113,8 +102,8 @@ TEST_F(DocumentHandlerTest, TheViewerGetsTheDocumentWhateverTheDefault) {
     if (std::string(defaultEntry) != "none")
       SetDefault(defaultEntry);
     ExpectOpening(HandlerOutcome::Started);
-    ASSERT_TRUE(AppearsSoon(Viewer() + ".started"));
-    EXPECT_EQ(testing::ReadFile(Viewer() + ".started"), root_.File("out.new"));
+    EXPECT_EQ(testing::ContentOnceItHolds(Viewer() + ".started", root_.File("out.new")),
+              root_.File("out.new"));
     EXPECT_FALSE(testing::Exists(root_.File("bin/sievix.started")));
   }
 }
@@ -157,7 +146,8 @@ TEST_F(DocumentHandlerTest, AProgramThatCannotStartGivesWayToTheNext) {
   RegisterViewer();
   SetDefault("broken.desktop");
   ExpectOpening(HandlerOutcome::Started);
-  EXPECT_TRUE(AppearsSoon(Viewer() + ".started"));
+  EXPECT_EQ(testing::ContentOnceItHolds(Viewer() + ".started", root_.File("out.new")),
+            root_.File("out.new"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run/filter_run.h"
 
+#include "compression.h"
+#include "input/file_part.h"
 #include "input/input_file.h"
 #include "run/output_file.h"
 #include "run_helpers.h"
@@ -430,6 +432,9 @@ class ChangingInput : public RunProgress {
  public:
   ChangingInput(std::string path, std::string appended)
       : path_(std::move(path)), appended_(std::move(appended)) {}
+  void ShowBytesRead(std::uint64_t bytesRead) override { bytesRead_ = bytesRead; }
+  // The bytes of the file the run had read when it last said.
+  std::uint64_t BytesRead() const { return bytesRead_; }
   void YieldToWindow() override {
     if (++yields_ != 2)
       return;
@@ -449,30 +454,8 @@ class ChangingInput : public RunProgress {
   std::string path_;
   std::string appended_;
   int yields_ = 0;
+  std::uint64_t bytesRead_ = 0;
 };
-
-// A file cut short while a run on several threads reads it is taken as far as it goes.
-TEST(FilterRun, AFileCutShortDuringARunOnSeveralThreads) {
-  TempFolder folder;
-  std::string input;
-  for (int i = 0; input.size() < 100000; ++i)
-    input += "line number " + std::to_string(i) + "\n";
-  WriteFile(folder.File("in"), input);
-  LineReading reading;
-  reading.parallelFrom = 1;
-  reading.chunkSize = 4096;
-  reading.threads = 2;
-  InputFile in = InputFile::Open(folder.File("in"));
-  OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-  ChangingInput progress(folder.File("in"), "");
-  RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
-  std::string output = ReadFile(folder.File("out"));
-  ASSERT_FALSE(output.empty());
-  // Every line but the last is the input's own; the last may have been cut.
-  output.pop_back();
-  output.erase(output.rfind('\n') + 1);
-  EXPECT_TRUE(input.starts_with(output));
-}
 
 // However an ordinary file is read, mapped or read into a buffer, in reads of any size, the run
 // gives the same bytes: a mark at the start, line ends across reads, a line longer than a read, a
@@ -506,41 +489,67 @@ TEST(FilterRun, MappedOrReadTheSameBytes) {
   }
 }
 
-// Read, a file cut short is taken as far as it goes, as it always was; mapped, its pages that
-// went would read as zeros, so the run stops with an error instead, never a crash, and removes
-// the output it made.
-TEST(FilterRun, AFileCutShortDuringARun) {
+// A file cut short while a run reads it, however it is read (into a buffer or mapped, on one
+// thread or several, decoded from UTF-16, decompressed, a part of it on one thread or several),
+// stops the run with InputChanged, never a crash, and the output the run made goes; what the run
+// had read by then is what it showed. (Read and not mapped, a file cut short was taken as far as
+// it went: a prefix of the output, as if it were the whole.)
+TEST(FilterRun, AFileCutShortDuringARunStopsItHoweverItIsRead) {
   TempFolder folder;
-  std::string input;
-  for (int i = 0; input.size() < 100000; ++i)
-    input += "line number " + std::to_string(i) + "\n";
-  for (const FileReading fileReading : {FileReading::Read, FileReading::Mapped}) {
-    WriteFile(folder.File("in"), input);
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{3} << 20); ++i)
+    text += "line number " + std::to_string(i) + "\n";
+  const std::string utf16 = "\xff\xfe" + testing::Encoded(text, "UTF-8", "UTF-16LE");
+  struct Case {
+    const char* what;
+    const std::string& input;
+    FileReading fileReading;
+    unsigned threads;  // 0 for one
+    std::optional<PartChoice> part;
+  };
+  const std::string gzip = testing::Compress(Compression::Gzip, text);
+  const Case cases[] = {
+      {"read", text, FileReading::Read, 0, std::nullopt},
+      {"mapped", text, FileReading::Mapped, 0, std::nullopt},
+      {"on two threads", text, FileReading::Auto, 2, std::nullopt},
+      {"UTF-16", utf16, FileReading::Auto, 0, std::nullopt},
+      {"gzip", gzip, FileReading::Auto, 0, std::nullopt},
+      {"the first of two parts, read", text, FileReading::Read, 0, PartChoice{1, 2}},
+      {"the first of two parts, mapped", text, FileReading::Mapped, 0, PartChoice{1, 2}},
+      {"the first of two parts, on two threads", text, FileReading::Auto, 2, PartChoice{1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(folder.File("in"), c.input);
     ::unlink(folder.File("out").c_str());
     LineReading reading = Reading(LineEnds::Auto, 4096);
-    reading.fileReading = fileReading;
+    reading.fileReading = c.fileReading;
+    if (c.threads > 0) {
+      reading.parallelFrom = 1;
+      reading.chunkSize = 4096;
+      reading.threads = c.threads;
+    }
     InputFile in = InputFile::Open(folder.File("in"));
+    ChangingInput progress(folder.File("in"), "");
     std::optional<FilterError> error;
-    {
-      OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
-      ChangingInput progress(folder.File("in"), "");
-      try {
+    try {
+      if (c.part) {
+        PartInput part = OpenFilePart(in, {}, *c.part, reading);
+        OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
+        RunFilterOnPart(part, out, KeepEverything(), progress, reading);
+      } else {
+        OutputFile out = OutputFile::Create(folder.File("out"), ExistingOutput::Replace, in);
         RunFilterOnFiles(in, out, KeepEverything(), progress, reading);
-      } catch (const FilterError& failure) {
-        error = failure;
       }
+    } catch (const FilterError& failure) {
+      error = failure;
     }
-    if (fileReading == FileReading::Read) {
-      EXPECT_FALSE(error);
-      const std::string output = ReadFile(folder.File("out"));
-      EXPECT_EQ(output, input.substr(0, 20000) + (input[19999] == '\n' ? "" : "\n"));
-      continue;
-    }
-    ASSERT_TRUE(error) << "mapped: no error";
-    EXPECT_EQ(error->Kind(), FilterErrorKind::InputChanged);
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_EQ(error->Kind(), FilterErrorKind::InputChanged) << error->Reason();
     EXPECT_EQ(error->Path(), folder.File("in"));
     EXPECT_EQ(error->Reason(), "the file was cut short while the run read it");
     EXPECT_FALSE(testing::Exists(folder.File("out")));
+    EXPECT_LT(progress.BytesRead(), c.input.size());
   }
 }
 

@@ -36,6 +36,12 @@ ConditionSet CaseSensitive(ConditionSet set) {
   return set;
 }
 
+// As sievix-cli gives them: every row with an operator takes part, whatever its operand.
+ConditionSet EmptyTakesPart(ConditionSet set) {
+  set.emptyOperandsTakePart = true;
+  return set;
+}
+
 TEST(ListTexts, MapExactlyAndOnlyExactly) {
   EXPECT_EQ(OperatorFromListText("contain"), Op::Contain);
   EXPECT_EQ(OperatorFromListText("do not contain"), Op::DoNotContain);
@@ -97,6 +103,16 @@ const LineCase kLineCases[] = {
      true},
     {"row 1 with empty operand, no joiner", Set(kContain, "a", Joiner::NotChosen, kEqual, ""),
      "abc", true},
+    {"empty operand taking part, equal: empty line", EmptyTakesPart(Set(kEqual, "")), "", true},
+    {"empty operand taking part, equal: other line", EmptyTakesPart(Set(kEqual, "")), " ", false},
+    {"empty operand taking part, do not equal", EmptyTakesPart(Set(kNotEqual, "")), "", false},
+    {"row 1 with empty operand taking part, Or",
+     EmptyTakesPart(Set(kContain, "a", Joiner::JoinOr, kEqual, "")), "", true},
+    {"row 1 with empty operand taking part, And",
+     EmptyTakesPart(Set(kContain, "a", Joiner::JoinAnd, kNotEqual, "")), "abc", true},
+    {"row 1 with empty operand taking part, And, fails",
+     EmptyTakesPart(Set(kContain, "a", Joiner::JoinAnd, kEqual, "")), "abc", false},
+    {"row 1 without operator takes no part", EmptyTakesPart(Set(kContain, "a")), "abc", true},
     {"row 1 with operand but no joiner", Set(kContain, "a", Joiner::NotChosen, kContain, "a"),
      "abc", false},
     {"a And not b: ac", Set(kContain, "a", Joiner::JoinAnd, kNotContain, "b"), "ac", true},

@@ -92,6 +92,8 @@ ConditionSet RandomSet(std::mt19937& random) {
     set.rows[0].operand += "\r";
   set.joiner = static_cast<Joiner>(joiner(random));
   set.caseSensitive = coin(random) == 1;
+  // As sievix-cli takes them: a second row with an empty operand takes part.
+  set.emptyOperandsTakePart = coin(random) == 1;
   return set;
 }
 

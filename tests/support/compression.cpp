@@ -4,6 +4,7 @@
 
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
+#include <lz4.h>
 #include <lz4frame.h>
 #include <lzma.h>
 #include <optional>
@@ -78,7 +79,77 @@ std::string Lz4(std::string_view text) {
   return out;
 }
 
+// Four bytes, little endian.
+std::string LittleEndian(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+  return bytes;
+}
+
 }  // namespace
+
+std::string Lz4Legacy(std::string_view text) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  std::string out = LittleEndian(0x184C2102);
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const std::string_view piece = text.substr(at, kBlock);
+    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(piece.size()))),
+                      '\0');
+    const int written = LZ4_compress_default(
+        piece.data(), block.data(), static_cast<int>(piece.size()), static_cast<int>(block.size()));
+    if (written <= 0)
+      throw std::runtime_error("lz4 failed");
+    out += LittleEndian(static_cast<std::uint32_t>(written)) +
+           block.substr(0, static_cast<std::size_t>(written));
+  }
+  return out;
+}
+
+std::string ZstdWithWindow(std::string_view text, int windowLog) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(text.size()) + 1024, '\0');
+  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  // Given in two calls, so that the frame's header is written before the size is known.
+  ZSTD_inBuffer input{text.data(), text.size(), 0};
+  std::size_t left = ZSTD_compressStream2(context, &output, &input, ZSTD_e_continue);
+  do {
+    left = ZSTD_compressStream2(context, &output, &input, ZSTD_e_end);
+  } while (ZSTD_isError(left) == 0 && left != 0);
+  ZSTD_freeCCtx(context);
+  if (ZSTD_isError(left) != 0)
+    throw std::runtime_error("zstd failed");
+  out.resize(output.pos);
+  return out;
+}
+
+std::string XzWithDictionary(std::string_view text, std::uint32_t dictionaryMiB) {
+  std::string stream = Xz(text);
+  // The block header follows the stream header (12 bytes): its size, its flags, then the
+  // LZMA2 filter (0x21, one byte of properties: the dictionary's size), padding and CRC32.
+  constexpr std::size_t kBlock = 12;
+  const std::size_t headerSize = (static_cast<unsigned char>(stream[kBlock]) + 1) * 4;
+  const std::size_t filter = stream.find('\x21', kBlock + 2);
+  if (filter == std::string::npos || filter > kBlock + headerSize || stream[filter + 1] != '\x01')
+    throw std::runtime_error("no LZMA2 filter in the xz block header");
+  // The code of a power of two 2^n bytes is 2 (n - 12).
+  int code = 0;
+  while ((std::uint64_t{1} << (code / 2 + 12)) < (std::uint64_t{dictionaryMiB} << 20))
+    code += 2;
+  stream[filter + 2] = static_cast<char>(code);
+  const std::uint32_t crc =
+      lzma_crc32(reinterpret_cast<const std::uint8_t*>(stream.data() + kBlock), headerSize - 4, 0);
+  for (int i = 0; i < 4; ++i)
+    stream[kBlock + headerSize - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  return stream;
+}
+
+std::string SkippableFrame(std::string_view content) {
+  return LittleEndian(0x184D2A50) + LittleEndian(static_cast<std::uint32_t>(content.size())) +
+         std::string(content);
+}
 
 std::string Compress(filter::Compression compression, std::string_view text) {
   switch (compression) {

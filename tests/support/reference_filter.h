@@ -131,7 +131,10 @@ inline bool RowHolds(const std::string& line, const ConditionRow& row, bool case
 inline bool LineKept(const std::string& line, const ConditionSet& set, bool utf8,
                      const PatternMatcher* patterns = nullptr) {
   const bool r0 = RowHolds(line, set.rows[0], set.caseSensitive, utf8, patterns, 0);
-  if (set.rows[1].operand.empty())
+  const bool secondTakesPart = set.emptyOperandsTakePart
+                                   ? set.rows[1].conditionOperator != ConditionOperator::NotChosen
+                                   : !set.rows[1].operand.empty();
+  if (!secondTakesPart)
     return r0;
   const bool r1 = RowHolds(line, set.rows[1], set.caseSensitive, utf8, patterns, 1);
   switch (set.joiner) {

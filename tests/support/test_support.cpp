@@ -62,6 +62,15 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ignored));
 }
 
+std::string ContentOnceItHolds(const std::string& path, const std::string& expected) {
+  std::string content = ReadFile(path);
+  for (int look = 0; look < 1000 && content != expected; ++look) {
+    ::usleep(10'000);
+    content = ReadFile(path);
+  }
+  return content;
+}
+
 ScopedLocale::ScopedLocale(const char* name) {
   const char* current = std::setlocale(LC_ALL, nullptr);
   previous_ = current != nullptr ? current : "C";

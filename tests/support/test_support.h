@@ -33,6 +33,11 @@ std::string ReadFile(const std::string& path);
 // True for anything at the path, a dangling symbolic link included.
 bool Exists(const std::string& path);
 
+// Waits up to ten seconds for the file at path, which another process writes, to hold exactly
+// expected; what it holds then (empty when it is not there). A file's being there says nothing
+// of what it holds yet: wait for its content.
+std::string ContentOnceItHolds(const std::string& path, const std::string& expected);
+
 // Sets LC_ALL for the scope; Active() is false when the locale is not installed.
 class ScopedLocale {
  public:

@@ -30,6 +30,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 constexpr int kSlots = 16;
 Slot slots[kSlots];
 
+// How the program ends, once settled.
+enum Outcome : int { Open, Interrupted, OwnOutcome };
+std::atomic<int> outcome{Open};
+
 }  // namespace
 
 void RemoveIfSameFile(int folder, const char* name, dev_t device, ino_t inode) noexcept {
@@ -71,6 +75,11 @@ UnfinishedFile& UnfinishedFile::operator=(UnfinishedFile&& other) noexcept {
   return *this;
 }
 
+void UnfinishedFile::Finish() noexcept {
+  SettleOutcome();
+  Forget();
+}
+
 void UnfinishedFile::Forget() noexcept {
   if (slot_ < 0)
     return;
@@ -82,6 +91,20 @@ void RemoveUnfinishedFiles() noexcept {
     if (slot.state.load(std::memory_order_acquire) == Slot::Listed)
       RemoveIfSameFile(slot.folder, slot.name, slot.device, slot.inode);
   }
+}
+
+bool SettleAsInterrupted() noexcept {
+  int expected = Open;
+  return outcome.compare_exchange_strong(expected, Interrupted);
+}
+
+void SettleOutcome() noexcept {
+  int expected = Open;
+  if (outcome.compare_exchange_strong(expected, OwnOutcome) || expected == OwnOutcome)
+    return;
+  // The handler on another thread ends the process; nothing of this thread's may be told.
+  for (;;)
+    ::pause();
 }
 
 AsynchronousSignalsHeld::AsynchronousSignalsHeld() noexcept {
