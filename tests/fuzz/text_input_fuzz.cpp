@@ -8,7 +8,8 @@
 // - its form is the one its first bytes tell: the compression of the file's signature, the coding
 //   of the mark of the decompressed bytes (or the one given, its own mark taken off);
 // - its text is the one the parts give: the file decompressed by the decompressor its form names,
-//   less the mark, decoded from UTF-16; read in large reads or a byte at a time, the same;
+//   less the mark, decoded from UTF-16; read in large reads or a byte at a time (its head read
+//   and kept first, as for an input that waits for its turn), the same;
 // - it tells where its text lies in the file exactly when the text is the file's own bytes;
 // - its text, written through the output stage a line at a time in its form, is the bytes it
 //   came from, byte for byte: the file's own, or those it decompresses to;
@@ -192,10 +193,12 @@ void CheckWay(std::string_view bytes, const std::string& path, const Way& way,
           [&] { return seen() + ": \"" + Shown(written.substr(0, 200)) + "\""; });
   }
 
-  // Read again a byte at a time, the same text.
+  // Read again a byte at a time, its head read first and kept as for an input that waits for its
+  // turn in a run over many: the same text.
   InputFile again = InputFile::Open(path);
   try {
-    TextInput slowInput = TextInput::Open(again, way.decoding);
+    TextInput slowInput =
+        TextInput::Open(again, TextInput::ReadHead(again, way.decoding), way.decoding);
     const Drained slowly = Drain(slowInput, 1, kSlowMost, kSlowMost);
     Check(Agree(slowly, text), "read a byte at a time, the same text", seen);
   } catch (const FilterError& error) {
