@@ -4,6 +4,7 @@
 #include "platform/posix/locale_text.h"
 #include "search/case_folding.h"
 #include "search/pattern_search.h"
+#include "text/joined_text.h"
 
 #include <optional>
 #include <utility>
@@ -34,9 +35,10 @@ std::string EncodingNameOf(const TextForm& form) {
 
 UnusableOperand::UnusableOperand(const std::string& inputPath, std::size_t row,
                                  std::string encodingName, const std::string& operand)
-    : FilterError(FilterErrorKind::UnusableOperand, inputPath,
-                  "the condition \"" + operand + "\" holds characters that " + encodingName +
-                      " text cannot hold, so no line can be compared with it"),
+    : FilterError(
+          FilterErrorKind::UnusableOperand, inputPath,
+          JoinedText({"the condition \"", operand, "\" holds characters that ", encodingName,
+                      " text cannot hold, so no line can be compared with it"})),
       row_(row),
       encodingName_(std::move(encodingName)) {}
 

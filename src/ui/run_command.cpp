@@ -2,6 +2,7 @@
 
 #include "platform/posix/files.h"
 #include "run/filter_run.h"
+#include "text/joined_text.h"
 
 #include <chrono>
 #include <exception>
@@ -141,10 +142,10 @@ std::string RunFailureText(const FilterError& error) {
 void ShowUnusableOperand(const filter::UnusableOperand& error, const ConditionSet& conditions,
                          RunCommandView& view, platform::Desktop& desktop) {
   ShowError(desktop,
-            Quoted(conditions.rows[error.Row()].operand) + " holds characters that " +
-                error.EncodingName() +
-                " text cannot hold, so no line can be compared with it.  Change the "
-                "condition, or start Sievix in a UTF-8 locale.",
+            filter::JoinedText({Quoted(conditions.rows[error.Row()].operand),
+                                " holds characters that ", error.EncodingName(),
+                                " text cannot hold, so no line can be compared with it.  Change "
+                                "the condition, or start Sievix in a UTF-8 locale."}),
             "Condition Not Usable");
   if (error.Row() == 0)
     view.FocusFirstOperand();
@@ -201,7 +202,7 @@ bool FilesFitTheRun(RunCommandView& view, platform::Desktop& desktop, const std:
   }
   if (platform::OrdinaryFileExists(outputPath)) {
     const MessageAnswer answer = desktop.ShowMessage(
-        Quoted(outputPath) + " already exists.  Overwrite with new data?",
+        filter::JoinedText({Quoted(outputPath), " already exists.  Overwrite with new data?"}),
         "Output File Already Exists", MessageIcon::Question, MessageButtons::YesNo);
     if (answer != MessageAnswer::Yes) {
       view.FocusOutputFile();

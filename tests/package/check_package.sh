@@ -33,7 +33,8 @@ for package in "$cli_package" "$desktop_package"; do
   echo "check_package: lintian -I --pedantic --show-overrides $(basename "$package")"
   # Every level down to the pedantic notes, and what the overrides accept with their reasons, so
   # the log tells the whole story; errors, warnings and pedantic notes fail, the notes for
-  # information do not.
+  # information do not. A misspelt word cut short ("characte") is a message appended in
+  # 16-byte pieces: join it with JoinedText (src/text/joined_text.h).
   lintian -I --pedantic --show-overrides --fail-on error,warning,pedantic "$package" ||
     fail "lintian reports errors, warnings or pedantic notes for $(basename "$package")"
 
