@@ -8,20 +8,6 @@ namespace sievix::filter {
 namespace {
 
 // Labels are ASCII: their case is changed the same in every locale.
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    c = platform::AsciiLower(c);
-  return lowered;
-}
-
-std::string Uppered(std::string_view text) {
-  std::string uppered(text);
-  for (char& c : uppered)
-    c = platform::AsciiUpper(c);
-  return uppered;
-}
-
 // The characters of a single-byte encoding that keeps ASCII as it is, or nothing.
 std::optional<std::array<char32_t, 256>> AsciiKeepingSingleByte(const std::string& name) {
   std::optional<std::array<char32_t, 256>> characters = platform::SingleByteCharacters(name);
@@ -38,7 +24,7 @@ std::optional<std::array<char32_t, 256>> AsciiKeepingSingleByte(const std::strin
 
 std::optional<InputDecoding> EncodingFromLabel(std::string_view label) {
   InputDecoding decoding;
-  std::string name = Lowered(label);
+  std::string name = platform::AsciiLowered(label);
   const std::string unhyphened = name.starts_with("utf-") ? "utf" + name.substr(4) : name;
   decoding.encoding = EncodingChoice::Given;
   if (name == "auto") {
@@ -53,7 +39,7 @@ std::optional<InputDecoding> EncodingFromLabel(std::string_view label) {
     decoding.givenCoding = TextCoding::Utf16Be;
   } else if (!name.empty() && AsciiKeepingSingleByte(name)) {
     decoding.givenCoding = TextCoding::SingleByte;
-    decoding.givenName = Uppered(name);
+    decoding.givenName = platform::AsciiUppered(name);
   } else {
     return std::nullopt;
   }

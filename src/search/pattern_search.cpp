@@ -1,5 +1,6 @@
 #include "search/pattern_search.h"
 
+#include "platform/posix/ascii_text.h"
 #include "platform/posix/locale_text.h"
 #include "text/utf8.h"
 
@@ -60,7 +61,7 @@ const ByteSearcher::ByteTable& AsciiUpperCase() {
   static const ByteSearcher::ByteTable table = [] {
     ByteSearcher::ByteTable upper{};
     for (std::size_t byte = 0; byte < upper.size(); ++byte)
-      upper[byte] = static_cast<unsigned char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+      upper[byte] = static_cast<unsigned char>(platform::AsciiUpper(static_cast<char>(byte)));
     return upper;
   }();
   return table;
@@ -337,12 +338,6 @@ class Atoms {
   std::vector<int> unsearchable_;
 };
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(AsciiUpperCase()[static_cast<unsigned char>(c)]);
-  return text;
-}
-
 // The share of the sample's lines that hold one of texts (upper-cased), ignoring case.
 double ShareOfLinesHolding(const std::vector<std::string>& texts, const InputSample& sample) {
   std::vector<ByteSearcher> searches;
@@ -380,7 +375,8 @@ void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
       atoms.Searchable().empty() ? 0 : static_cast<std::size_t>(atoms.Searchable().back()) + 1);
   for (int atom : atoms.Searchable())
     commonness[atom] =
-        ByteSearcher(AsciiUpper(atoms.Text(atom)), &AsciiUpperCase(), sample).Commonness();
+        ByteSearcher(platform::AsciiUppered(atoms.Text(atom)), &AsciiUpperCase(), sample)
+            .Commonness();
   std::vector<int> cover = atoms.Cover(atoms.Searchable(), commonness);
   std::vector<std::string> chosen;
   for (int atom : cover)
@@ -396,7 +392,7 @@ void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
       together += commonness[atom];
     const bool rareEnough =
         !common.empty() &&
-        ByteSearcher(AsciiUpper(common), &AsciiUpperCase(), sample).Commonness() <=
+        ByteSearcher(platform::AsciiUppered(common), &AsciiUpperCase(), sample).Commonness() <=
             together + kStopsForAPass * (chosen.size() - 1);
     if (rareEnough || (chosen.size() > kMostNeedles && !common.empty()))
       chosen = {std::move(common)};
@@ -415,7 +411,7 @@ void LinePattern::ChooseNeedles(std::string_view pattern, bool caseSensitive,
       break;
     std::vector<std::string> texts;
     for (int atom : more) {
-      texts.push_back(AsciiUpper(atoms.Text(atom)));
+      texts.push_back(platform::AsciiUppered(atoms.Text(atom)));
       left.erase(std::find(left.begin(), left.end(), atom));
     }
     if (sample != nullptr && ShareOfLinesHolding(texts, *sample) > kMostLinesHolding)
@@ -437,7 +433,7 @@ void LinePattern::AddNeedle(std::string text, bool caseSensitive, const InputSam
     needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), nullptr, sample));
     return;
   }
-  text = AsciiUpper(std::move(text));
+  text = platform::AsciiUppered(text);
   AddForeignBytes(text);
   needles_.push_back(std::make_unique<ByteSearcher>(std::move(text), &AsciiUpperCase(), sample));
 }

@@ -31,13 +31,6 @@ std::int16_t SixteenBit(int value) {
                                                    std::numeric_limits<std::int16_t>::max()));
 }
 
-std::string UpperCaseAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    c = platform::AsciiUpper(c);
-  return upper;
-}
-
 void SetCoordinate(platform::PlacedWindow& window, Axis axis, int value) {
   if (axis == Axis::Left) {
     window.SetLeft(value);
@@ -87,7 +80,7 @@ void Transitions::SlideWindowIn(platform::PlacedWindow& window, std::string_view
   const float horizontalStep = screenWidth / 50.0f;
 
   // A window closed while it slides in stays where it was left: not put back, no sound.
-  const std::string word = UpperCaseAscii(direction);
+  const std::string word = platform::AsciiUppered(direction);
   if (word == "UP") {
     window.SetTop(WholeUnits(screenHeight));
     if (!CountedMove(desktop_, window, Axis::Top, screenHeight, homeTop16, -verticalStep))
@@ -122,7 +115,7 @@ void Transitions::SlideWindowOut(platform::PlacedWindow& window, std::string_vie
   const float verticalStep = screenHeight / 25.0f;
   const float horizontalStep = screenWidth / 25.0f;
 
-  const std::string word = UpperCaseAscii(direction);
+  const std::string word = platform::AsciiUppered(direction);
   if (word == "UP") {
     CountedMove(desktop_, window, Axis::Top, homeTop16, static_cast<float>(-window.Height()),
                 -verticalStep);

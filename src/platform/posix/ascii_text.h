@@ -3,6 +3,7 @@
 // letters only, so the answer is the same whatever locale the program runs in (in a Turkish
 // locale the C library does not lower-case I to i).
 
+#include <string>
 #include <string_view>
 
 namespace sievix::platform {
@@ -13,6 +14,20 @@ constexpr char AsciiLower(char c) {
 
 constexpr char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string AsciiLowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    c = AsciiLower(c);
+  return lowered;
+}
+
+inline std::string AsciiUppered(std::string_view text) {
+  std::string uppered(text);
+  for (char& c : uppered)
+    c = AsciiUpper(c);
+  return uppered;
 }
 
 constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
