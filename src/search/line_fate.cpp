@@ -1,6 +1,7 @@
 #include "search/line_fate.h"
 
-#include <cstdint>
+#include "text/utf8.h"
+
 #include <cstring>
 
 namespace sievix::filter {
@@ -14,20 +15,9 @@ bool Inside(const char* at, const char* end, std::size_t size) {
 }
 
 // Whether line holds any of the lead bytes, all of them outside ASCII: most lines hold no byte
-// outside ASCII at all, which eight bytes at a time tell quickly.
+// outside ASCII at all.
 bool HoldsAnyOf(std::string_view line, const std::string& leads) {
-  if (leads.empty())
-    return false;
-  std::size_t at = 0;
-  std::uint64_t high = 0;
-  for (; at + 8 <= line.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    high |= word;
-  }
-  for (; at < line.size(); ++at)
-    high |= static_cast<unsigned char>(line[at]);
-  if ((high & 0x8080808080808080U) == 0)
+  if (leads.empty() || !HoldsNonAscii(line))
     return false;
   for (char lead : leads)
     if (std::memchr(line.data(), lead, line.size()) != nullptr)

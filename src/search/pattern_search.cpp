@@ -77,19 +77,6 @@ char32_t CharacterOf(unsigned char byte, const ByteCharacters& characters) {
   return character == platform::kNoCharacter ? kOwnCharacters + byte : character;
 }
 
-bool HoldsNonAscii(std::string_view text) {
-  std::size_t at = 0;
-  std::uint64_t high = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    high |= word;
-  }
-  for (; at < text.size(); ++at)
-    high |= static_cast<unsigned char>(text[at]);
-  return (high & 0x8080808080808080U) != 0;
-}
-
 // The texts of a pattern that is nothing but literal ASCII texts joined by |, perhaps inside one
 // group ("error|warn", "(?:a\.b|c)"): a line matches it exactly when it holds one of them.
 // Nothing for any other pattern.

@@ -2,6 +2,8 @@
 // UTF-8 sequences, read and written: what the search, the UTF-16 decoder and the output share.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace sievix::filter {
@@ -11,6 +13,21 @@ namespace sievix::filter {
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
 
 bool IsValidUtf8(std::string_view text);
+
+// Whether text holds a byte outside ASCII: most lines hold none, which eight bytes at a time tell
+// quickly.
+inline bool HoldsNonAscii(std::string_view text) {
+  std::size_t at = 0;
+  std::uint64_t high = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
+  }
+  for (; at < text.size(); ++at)
+    high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080U) != 0;
+}
 
 // Writes a code point (or a lone surrogate, as WTF-8 does) in UTF-8's form at out; the number of
 // bytes written, 1 to 4.
